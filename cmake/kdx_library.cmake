@@ -1,0 +1,10 @@
+# kdx_shared_library(<target> MAP <version script> SOURCES ... LINK ...)
+# A host-loaded library: exports only what its version script lists, so that dlclose really
+# unloads it.
+function(kdx_shared_library target)
+  cmake_parse_arguments(ARG "" "MAP" "SOURCES;LINK" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LINK})
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${ARG_MAP}" "-Wl,--no-undefined")
+  set_target_properties(${target} PROPERTIES LINK_DEPENDS ${ARG_MAP})
+endfunction()

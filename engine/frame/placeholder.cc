@@ -1,0 +1,1 @@
+int kdx_placeholder_core = 0;

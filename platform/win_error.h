@@ -1,0 +1,34 @@
+// Error numbers of the OS layer. The engine's rules are written in these numbers, so every
+// platform failure is reported as one of them (errno is mapped in exactly one place,
+// WinErrorFromErrno).
+#ifndef KDX_PLATFORM_WIN_ERROR_H_
+#define KDX_PLATFORM_WIN_ERROR_H_
+
+#include <cstdint>
+
+namespace kdx::platform {
+
+using WinError = uint32_t;
+
+inline constexpr WinError kErrNone = 0;
+inline constexpr WinError kErrInvalidFunction = 1;  // locking not supported on the volume
+inline constexpr WinError kErrFileNotFound = 2;
+inline constexpr WinError kErrPathNotFound = 3;
+inline constexpr WinError kErrTooManyOpenFiles = 4;
+inline constexpr WinError kErrAccessDenied = 5;
+inline constexpr WinError kErrInvalidHandle = 6;
+inline constexpr WinError kErrGeneralFailure = 31;
+inline constexpr WinError kErrSharingViolation = 32;
+inline constexpr WinError kErrLockViolation = 33;
+inline constexpr WinError kErrSharingBufferExceeded = 36;
+inline constexpr WinError kErrNetworkAccessDenied = 65;
+inline constexpr WinError kErrRequestNotAccepted = 71;
+inline constexpr WinError kErrFileExists = 80;
+inline constexpr WinError kErrDiskFull = 112;
+
+// The one errno translation: 2, 3, 4, 5, 6, 32, 33, 1, 80, 112, anything else 31.
+WinError WinErrorFromErrno(int error_number);
+
+}  // namespace kdx::platform
+
+#endif  // KDX_PLATFORM_WIN_ERROR_H_
