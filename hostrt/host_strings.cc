@@ -1,9 +1,12 @@
 // Host strings: byte strings behind generation-checked references.
 //
 // A reference is (generation << kIndexBits) | (slot index + 1). Freed slots are reused in FIFO
-// order, so a slot's generation advances only once per full cycle through the free slots and a
-// stale reference stays detectable for a long time. Each string's bytes live in their own
-// allocation, so HostStrData pointers survive growth of the slot table.
+// order, so a slot's generation advances only once per full cycle through the free slots. A slot
+// whose generations are used up is retired instead of wrapping, so no reference is ever issued
+// twice and a stale one can never come back to life; the price is that the store runs out after
+// about 2^32 allocations in one process, which Alloc reports like running out of memory. Each
+// string's bytes live in their own allocation, so HostStrData pointers survive growth of the
+// slot table.
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -61,7 +64,8 @@ class StringStore {
     if (slot == nullptr) return;
     doomed = std::move(slot->bytes);
     slot->length = 0;
-    slot->generation = slot->generation == kGenerationMask ? 1 : slot->generation + 1;
+    if (slot->generation == kGenerationMask) return;  // retired
+    ++slot->generation;
     free_.push_back((s & kIndexMask) - 1);
   }
 

@@ -1,5 +1,7 @@
 // The host's event step, standing in for the window message queue.
 
+#include <mutex>
+
 #include "kdx/hostrt.h"
 
 namespace {
@@ -9,6 +11,9 @@ struct Pump {
   void* user = nullptr;
 };
 
+// Guards the pair so a step is never called with another step's user pointer. The step runs
+// outside the lock, so it may pump again or replace itself.
+std::mutex g_mutex;
 Pump g_pump;
 
 }  // namespace
@@ -16,12 +21,16 @@ Pump g_pump;
 extern "C" {
 
 void HostSetMessagePump(int (*step)(void* user), void* user) {
-  g_pump.step = step;
-  g_pump.user = user;
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_pump = Pump{step, user};
 }
 
 int HostPumpMessage(void) {
-  const Pump pump = g_pump;
+  Pump pump;
+  {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    pump = g_pump;
+  }
   return pump.step != nullptr ? pump.step(pump.user) : 0;
 }
 
