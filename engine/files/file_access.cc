@@ -1,0 +1,188 @@
+#include "engine/files/file_access.h"
+
+#include "engine/frame/library.h"
+
+KDX_NAMESPACE_BEGIN
+
+namespace {
+
+using platform::Access;
+using platform::Origin;
+using platform::Share;
+
+constexpr int kAttempts = 5;
+// The 16-bit build keeps retrying a transfer the system says to retry, up to this many times.
+constexpr int kPatientAttempts = 255;
+
+bool IsConflict(WinError error) { return error >= platform::kErrSharingViolation; }
+
+WinError Note(WinError error) {
+  if (error != platform::kErrNone) Library().last_error = error;
+  return error;
+}
+
+// Repeats `attempt` while it fails with a conflict, at most kAttempts times.
+template <typename Attempt>
+WinError Retry(Attempt attempt) {
+  WinError error = platform::kErrNone;
+  for (int i = 0; i < kAttempts; ++i) {
+    error = Note(attempt());
+    if (error == platform::kErrNone || !IsConflict(error)) break;
+  }
+  return error;
+}
+
+Access AccessOf(uint8_t mode_byte) {
+  switch (mode_byte & 0x0F) {
+    case 1: return Access::kWrite;
+    case 2: return Access::kReadWrite;
+    default: return Access::kRead;
+  }
+}
+
+Share ShareOf(uint8_t mode_byte) {
+  switch (mode_byte & 0xF0) {
+    case 0x20: return Share::kRead;
+    case 0x30: return Share::kWrite;
+    case 0x40: return Share::kReadWrite;
+    default: return Share::kNone;
+  }
+}
+
+// The 16-bit build never hands out handle 1: the file is opened once more and handle 1 closed
+// (when the second open fails, handle 1 is kept).
+template <typename Open>
+WinError AvoidHandleOne(FileHandle* file, Open open) {
+  if constexpr (kBuild16) {
+    if (*file == 1) {
+      FileHandle second = kNoFile;
+      if (open(&second) == platform::kErrNone) {
+        (void)Env().CloseFile(1);
+        *file = second;
+      }
+    }
+  }
+  return platform::kErrNone;
+}
+
+// The system's suggested action for an error: conflicts are to be retried.
+bool SuggestsRetry(WinError error) {
+  return error == platform::kErrSharingViolation || error == platform::kErrLockViolation ||
+         error == platform::kErrSharingBufferExceeded;
+}
+
+template <typename Transfer>
+uint16_t Transfer16(FileHandle file, uint16_t count, Transfer transfer) {
+  platform::Env& env = Env();
+  uint64_t start = 0;
+  if (Note(env.Seek(file, 0, Origin::kCurrent, &start)) != platform::kErrNone) {
+    return kTransferFailed;
+  }
+  int attempts_left = kAttempts;
+  bool patient = false;
+  for (int attempt = 0; attempt < attempts_left; ++attempt) {
+    if (attempt > 0 &&
+        Note(env.Seek(file, static_cast<int64_t>(start), Origin::kBegin, nullptr)) !=
+            platform::kErrNone) {
+      return kTransferFailed;
+    }
+    uint32_t done = 0;
+    const WinError error = Note(transfer(count, &done));
+    if (error == platform::kErrNone) return static_cast<uint16_t>(done);
+    if constexpr (kBuild16) {
+      if (SuggestsRetry(error)) {
+        if (!patient) attempts_left = kPatientAttempts;
+        patient = true;
+        continue;
+      }
+    }
+    if (!IsConflict(error)) break;
+  }
+  return kTransferFailed;
+}
+
+}  // namespace
+
+WinError OpenExisting(const std::string& name, uint8_t mode_byte, FileHandle* file) {
+  auto open = [&](FileHandle* out) {
+    return Env().OpenFile(name, AccessOf(mode_byte), ShareOf(mode_byte), out);
+  };
+  *file = kNoFile;
+  const WinError error = Retry([&] { return open(file); });
+  if (error != platform::kErrNone) return error;
+  return AvoidHandleOne(file, [&](FileHandle* out) { return Note(open(out)); });
+}
+
+WinError CreateNew(const std::string& name, FileHandle* file) {
+  *file = kNoFile;
+  const WinError error = Retry([&] { return Env().CreateFile(name, file); });
+  if (error != platform::kErrNone) return error;
+  return AvoidHandleOne(file, [&](FileHandle* out) {
+    return Note(Env().OpenFile(name, Access::kReadWrite, Share::kReadWrite, out));
+  });
+}
+
+WinError CloseFile(FileHandle file) {
+  return Retry([&] { return Env().CloseFile(file); });
+}
+
+WinError DeleteFile(const std::string& name) {
+  return Retry([&] {
+    FileHandle probe = kNoFile;
+    WinError error = Env().OpenFile(name, Access::kRead, Share::kNone, &probe);
+    if (error != platform::kErrNone) return error;
+    (void)Env().CloseFile(probe);
+    return Env().DeleteFile(name);
+  });
+}
+
+WinError Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) {
+  return Retry([&] { return Env().Seek(file, offset, origin, position); });
+}
+
+uint16_t ReadFile(FileHandle file, void* buffer, uint16_t count) {
+  return Transfer16(file, count, [&](uint16_t n, uint32_t* done) {
+    return Env().Read(file, buffer, n, done);
+  });
+}
+
+uint16_t WriteFile(FileHandle file, const void* buffer, uint16_t count) {
+  return Transfer16(file, count, [&](uint16_t n, uint32_t* done) {
+    return Env().Write(file, buffer, n, done);
+  });
+}
+
+bool FileExists(const std::string& name) {
+  FileHandle file = kNoFile;
+  const WinError error = Note(Env().OpenFile(name, Access::kRead, Share::kReadWrite, &file));
+  switch (error) {
+    case platform::kErrNone:
+      (void)Env().CloseFile(file);
+      return true;
+    case platform::kErrAccessDenied:
+    case platform::kErrSharingViolation:
+    case platform::kErrLockViolation:
+    case platform::kErrSharingBufferExceeded:
+    case platform::kErrNetworkAccessDenied:
+    case platform::kErrRequestNotAccepted:
+    case platform::kErrFileExists:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint64_t FreeSpace(const std::string& name) {
+  platform::VolumeInfo info;
+  if (Note(Env().QueryVolume(name, &info)) != platform::kErrNone) return 0;
+  return info.kind == platform::VolumeKind::kNetwork ? platform::kUnlimitedSpace
+                                                     : info.free_bytes;
+}
+
+uint32_t ClusterSize(const std::string& name) {
+  platform::VolumeInfo info;
+  if (Note(Env().QueryVolume(name, &info)) != platform::kErrNone) return 0;
+  return info.cluster_size;
+}
+
+KDX_NAMESPACE_END

@@ -1,0 +1,56 @@
+// The file access layer: every read and write of a dataset file goes through these operations.
+// They retry when the platform reports a sharing or locking conflict (an error of 32 or more)
+// and give up at once on any other error. Every failure is recorded as the platform's last
+// error (Library().last_error), which callers consult for "too many open files".
+#ifndef KDX_ENGINE_FILES_FILE_ACCESS_H_
+#define KDX_ENGINE_FILES_FILE_ACCESS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "engine/frame/build.h"
+#include "platform/env.h"
+
+KDX_NAMESPACE_BEGIN
+
+using platform::FileHandle;
+using platform::kNoFile;
+using platform::WinError;
+
+// Mode byte: low four bits the access (0 read, 1 write, 2 read and write, others read), high four
+// bits the sharing (0x10 none, 0x20 others may read, 0x30 others may write, 0x40 others may read
+// and write, others none).
+inline constexpr uint8_t kReadShareRead = 0x20;
+inline constexpr uint8_t kReadWriteExclusive = 0x12;
+inline constexpr uint8_t kReadShareAll = 0x40;
+inline constexpr uint8_t kReadWriteShareAll = 0x42;
+inline constexpr uint8_t kReadExclusive = 0x10;
+
+// A failed transfer's count.
+inline constexpr uint16_t kTransferFailed = 0xFFFF;
+
+// Opens an existing file; up to 5 attempts without waiting.
+[[nodiscard]] WinError OpenExisting(const std::string& name, uint8_t mode_byte, FileHandle* file);
+// Creates the file empty (replacing one that exists), open for reading and writing with full
+// sharing; up to 5 attempts.
+[[nodiscard]] WinError CreateNew(const std::string& name, FileHandle* file);
+[[nodiscard]] WinError CloseFile(FileHandle file);
+// Deletes a file nobody has open: it must open with no sharing first. Up to 5 attempts.
+[[nodiscard]] WinError DeleteFile(const std::string& name);
+[[nodiscard]] WinError Seek(FileHandle file, int64_t offset, platform::Origin origin,
+                            uint64_t* position = nullptr);
+// Transfers at the current position; the count transferred, kTransferFailed on failure. A
+// retry restores the position the call started from.
+[[nodiscard]] uint16_t ReadFile(FileHandle file, void* buffer, uint16_t count);
+[[nodiscard]] uint16_t WriteFile(FileHandle file, const void* buffer, uint16_t count);
+// Whether the file exists; a file that others hold in a way that refuses this test counts.
+[[nodiscard]] bool FileExists(const std::string& name);
+// Bytes free on the volume of `name`; unlimited (UINT64_MAX) on a network volume, 0 when it
+// cannot be determined.
+[[nodiscard]] uint64_t FreeSpace(const std::string& name);
+// Bytes per cluster of the volume of `name`; 0 when it cannot be determined.
+[[nodiscard]] uint32_t ClusterSize(const std::string& name);
+
+KDX_NAMESPACE_END
+
+#endif  // KDX_ENGINE_FILES_FILE_ACCESS_H_

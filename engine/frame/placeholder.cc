@@ -1,1 +1,0 @@
-int kdx_placeholder_core = 0;

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "engine/files/file_access.h"
+#include "tests/support/engine_fixture.h"
+
+namespace kdx::test {
+namespace {
+
+using platform::Op;
+using platform::Origin;
+
+class FileAccessTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    WriteWholeFile(file_, "0123456789");
+  }
+  const std::string file_ = Path("f.bin");
+};
+
+TEST_F(FileAccessTest, ConflictsAreRetriedFiveTimesOtherErrorsNot) {
+  const struct {
+    platform::WinError error;
+    int failures;
+    bool opens;
+    int attempts;
+  } cases[] = {
+      {platform::kErrSharingViolation, 4, true, 5},
+      {platform::kErrSharingViolation, 5, false, 5},
+      {platform::kErrLockViolation, 2, true, 3},
+      {platform::kErrDiskFull, 1, true, 2},  // any error of 32 or more
+      {platform::kErrAccessDenied, 1, false, 1},
+      {platform::kErrFileNotFound, 1, false, 1},
+  };
+  for (const auto& c : cases) {
+    env_.Reset();
+    env_.AddRule({.op = Op::kOpen, .times = c.failures, .error = c.error});
+    FileHandle file = kNoFile;
+    const WinError error = OpenExisting(file_, kReadShareAll, &file);
+    EXPECT_EQ(error == 0, c.opens) << c.error << " x" << c.failures;
+    EXPECT_EQ(env_.Calls(Op::kOpen), c.attempts) << c.error << " x" << c.failures;
+    if (!c.opens) {
+      EXPECT_EQ(Library().last_error, c.error);
+    }
+    if (file != kNoFile) {
+      ASSERT_EQ(CloseFile(file), 0u);
+    }
+  }
+}
+
+TEST_F(FileAccessTest, ARetriedReadStartsAgainWhereItBegan) {
+  FileHandle file = kNoFile;
+  ASSERT_EQ(OpenExisting(file_, kReadShareAll, &file), 0u);
+  ASSERT_EQ(Seek(file, 3, Origin::kBegin), 0u);
+  // The first attempt fails; the retry reads from where the call began.
+  env_.AddRule({.op = Op::kRead, .error = platform::kErrLockViolation});
+  char bytes[4] = {};
+  EXPECT_EQ(ReadFile(file, bytes, 4), 4);
+  EXPECT_EQ(std::string(bytes, 4), "3456");
+  ASSERT_EQ(CloseFile(file), 0u);
+}
+
+TEST_F(FileAccessTest, TransfersReportTheirCountOrFailure) {
+  FileHandle file = kNoFile;
+  ASSERT_EQ(OpenExisting(file_, kReadWriteShareAll, &file), 0u);
+  char bytes[20] = {};
+  EXPECT_EQ(ReadFile(file, bytes, 20), 10) << "a short read is a count, not a failure";
+  env_.AddRule({.op = Op::kWrite, .error = platform::kErrAccessDenied});
+  EXPECT_EQ(WriteFile(file, "ab", 2), kTransferFailed);
+  env_.AddRule({.op = Op::kRead, .times = -1, .error = platform::kErrSharingViolation});
+  ASSERT_EQ(Seek(file, 0, Origin::kBegin), 0u);
+  const int before = env_.Calls(Op::kRead);
+  EXPECT_EQ(ReadFile(file, bytes, 2), kTransferFailed);
+  // The 16-bit build keeps retrying what the system calls a retryable error.
+  EXPECT_EQ(env_.Calls(Op::kRead) - before, kBuild16 ? 255 : 5);
+  env_.Reset();
+  ASSERT_EQ(CloseFile(file), 0u);
+}
+
+TEST_F(FileAccessTest, TheSixteenBitBuildNeverHandsOutHandleOne) {
+  FileHandle file = kNoFile;
+  env_.ReturnHandleOneNext();
+  ASSERT_EQ(OpenExisting(file_, kReadShareAll, &file), 0u);
+  EXPECT_EQ(file == 1, !kBuild16);
+  ASSERT_EQ(CloseFile(file), 0u);
+  env_.ReturnHandleOneNext();
+  ASSERT_EQ(CreateNew(Path("g.bin"), &file), 0u);
+  EXPECT_EQ(file == 1, !kBuild16);
+  ASSERT_EQ(CloseFile(file), 0u);
+}
+
+TEST_F(FileAccessTest, ExistsCountsFilesOthersHold) {
+  EXPECT_TRUE(FileExists(file_));
+  EXPECT_FALSE(FileExists(Path("missing")));
+  EXPECT_FALSE(FileExists(Path("no-folder/missing")));
+  for (WinError held : {5u, 32u, 33u, 36u, 65u, 71u, 80u}) {
+    env_.AddRule({.op = Op::kOpen, .error = held});
+    EXPECT_TRUE(FileExists(Path("missing"))) << held;
+  }
+  env_.AddRule({.op = Op::kOpen, .error = platform::kErrGeneralFailure});
+  EXPECT_FALSE(FileExists(file_));
+}
+
+TEST_F(FileAccessTest, DeleteNeedsAFileNobodyHasOpen) {
+  FileHandle held = kNoFile;
+  ASSERT_EQ(OpenExisting(file_, kReadShareAll, &held), 0u);
+  EXPECT_EQ(DeleteFile(file_), platform::kErrSharingViolation);
+  EXPECT_TRUE(FileExistsAt(file_));
+  ASSERT_EQ(CloseFile(held), 0u);
+  EXPECT_EQ(DeleteFile(file_), 0u);
+  EXPECT_FALSE(FileExistsAt(file_));
+  EXPECT_EQ(DeleteFile(file_), platform::kErrFileNotFound);
+}
+
+TEST_F(FileAccessTest, VolumeFacts) {
+  env_.SetClusterSize(8192);
+  env_.SetFreeBytes(12345);
+  EXPECT_EQ(ClusterSize(file_), 8192u);
+  EXPECT_EQ(FreeSpace(file_), 12345u);
+  env_.SetVolumeKind(platform::VolumeKind::kNetwork);
+  EXPECT_EQ(FreeSpace(file_), platform::kUnlimitedSpace);
+  env_.AddRule({.op = Op::kQueryVolume, .times = 2, .error = 3});
+  EXPECT_EQ(FreeSpace(file_), 0u);
+  EXPECT_EQ(ClusterSize(file_), 0u);
+}
+
+}  // namespace
+}  // namespace kdx::test

@@ -1,0 +1,78 @@
+// The engine test fixture: the library loaded over a FaultEnv (settings from its table, trace
+// captured) and a fresh folder for datasets. Compiled into each build's test binary.
+#ifndef KDX_TESTS_SUPPORT_ENGINE_FIXTURE_H_
+#define KDX_TESTS_SUPPORT_ENGINE_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/frame/api.h"
+#include "engine/frame/library.h"
+#include "kdx/hostrt.h"
+#include "kdx/status.h"
+#include "platform/fault_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace kdx::test {
+
+// A host string variable that frees its string at the end of the scope.
+class HostString {
+ public:
+  HostString() = default;
+  explicit HostString(std::string_view text)
+      : value_(HostStrAlloc(text.data(), static_cast<uint32_t>(text.size()))) {}
+  ~HostString() { HostStrFree(value_); }
+  HostString(const HostString&) = delete;
+  HostString& operator=(const HostString&) = delete;
+
+  HSTR* ptr() { return &value_; }
+  const HSTR* cptr() const { return &value_; }
+  std::string text() const { return std::string(HostStrData(value_), HostStrLen(value_)); }
+
+ private:
+  HSTR value_ = 0;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.UseProfileTable(true);
+    env_.CaptureTrace(true);
+    Reload();
+  }
+  void TearDown() override { UnloadLibrary(); }
+
+  // Loads the library again, reading the settings from env_'s table.
+  void Reload() {
+    if (loaded_) UnloadLibrary();
+    LoadLibrary(&env_);
+    loaded_ = true;
+  }
+
+  std::string Path(const std::string& name) const { return dir_ / name; }
+
+  // KdxCreate with plain values.
+  int16_t Create(const std::string& name, int16_t key_length, int16_t group_size = 1024,
+                 int16_t initial_groups = 1, int16_t fifth = 0,
+                 std::string_view descriptor = "$") {
+    HostString host_name(name);
+    HostString host_descriptor(descriptor);
+    return api::Create(host_name.cptr(), &key_length, &group_size, &initial_groups, &fifth,
+                       host_descriptor.cptr());
+  }
+  int16_t Kill(const std::string& name) {
+    HostString host_name(name);
+    return api::Kill(host_name.cptr());
+  }
+
+  platform::FaultEnv env_;
+  TempDir dir_;
+  bool loaded_ = false;
+};
+
+}  // namespace kdx::test
+
+#endif  // KDX_TESTS_SUPPORT_ENGINE_FIXTURE_H_
