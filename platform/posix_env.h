@@ -1,0 +1,55 @@
+// PosixEnv: the Env of a Linux process. Env::Default() hands out one that lives for the whole
+// process; tests may make their own (handles are only valid in the Env that opened them).
+//
+// Its members are defined by job: posix_files.cc (files), byte_locks.cc, paths.cc (FullPath),
+// volumes.cc, profile.cc, trace_channels.cc, posix_env.cc (clock, identity).
+#ifndef KDX_PLATFORM_POSIX_ENV_H_
+#define KDX_PLATFORM_POSIX_ENV_H_
+
+#include "platform/env.h"
+#include "platform/handle_table.h"
+
+namespace kdx::platform {
+
+// Handles are the file descriptors. Each is opened read-write whenever the file allows it, so
+// that byte locks work on read handles too; the requested access is enforced by the Env (a
+// write on a read handle gives 5). When the file refuses writing, a read open falls back to a
+// read-only descriptor, on which LockByte reports 1 (as a volume without locking would).
+// Files on a file system without descriptor locks open without share-mode enforcement.
+class PosixEnv final : public Env {
+ public:
+  WinError OpenFile(const std::string& path, Access access, Share share,
+                    FileHandle* file) override;
+  WinError CreateFile(const std::string& path, FileHandle* file) override;
+  WinError CloseFile(FileHandle file) override;
+  WinError DeleteFile(const std::string& path) override;
+  WinError Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) override;
+  WinError Read(FileHandle file, void* buffer, uint32_t count, uint32_t* done) override;
+  WinError Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* done) override;
+  WinError SetFileLength(FileHandle file, uint64_t length) override;
+  WinError LockByte(FileHandle file, uint32_t offset) override;
+  WinError UnlockByte(FileHandle file, uint32_t offset) override;
+  WinError FullPath(const std::string& name, size_t max_length, std::string* full) override;
+  WinError QueryVolume(const std::string& path, VolumeInfo* info) override;
+  int32_t ProfileInt(std::string_view file_name, std::string_view section, std::string_view key,
+                     int32_t default_value) override;
+  uint32_t TickCount() override;
+  void SleepMilliseconds(uint32_t milliseconds) override;
+  void AppendTraceWindow(std::string_view text) override;
+  void WriteDebugOutput(std::string_view text) override;
+  uint32_t ProcessId() override;
+
+ private:
+  // Registers an open descriptor after its share mode was claimed; closes it on failure.
+  [[nodiscard]] WinError Adopt(int fd, bool fd_writable, Access access, Share share,
+                               FileHandle* file);
+  // The handle's facts when it may do `wanted`: kErrInvalidHandle for an unknown handle,
+  // kErrAccessDenied when it was opened without that access.
+  [[nodiscard]] WinError CheckAccess(FileHandle file, Access wanted);
+
+  HandleTable handles_;
+};
+
+}  // namespace kdx::platform
+
+#endif  // KDX_PLATFORM_POSIX_ENV_H_

@@ -1,0 +1,158 @@
+// PosixEnv's file calls: open with emulated share modes, create, close, delete and transfers.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fd_io.h"
+#include "platform/paths.h"
+#include "platform/posix_env.h"
+#include "platform/posix_util.h"
+#include "platform/share_modes.h"
+
+namespace kdx::platform {
+namespace {
+
+// Refusals of a read-write open that a read-only open may not meet.
+bool AllowsReadOnlyFallback(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == EROFS ||
+         error_number == ETXTBSY;
+}
+
+int Whence(Origin origin) {
+  switch (origin) {
+    case Origin::kBegin:
+      return SEEK_SET;
+    case Origin::kCurrent:
+      return SEEK_CUR;
+    case Origin::kEnd:
+      break;
+  }
+  return SEEK_END;
+}
+
+}  // namespace
+
+WinError PosixEnv::Adopt(int fd, bool fd_writable, Access access, Share share,
+                         FileHandle* file) {
+  UniqueFd owned(fd);
+  WinError error = ClaimShareMode(fd, fd_writable, access, share);
+  // Without descriptor locks there are no share modes to keep; the file is still usable, and
+  // the engine's lock probe will find the volume without locking.
+  if (error == kErrInvalidFunction) error = kErrNone;
+  if (error != kErrNone) return error;
+  handles_.Add(fd, access, fd_writable);
+  *file = owned.release();
+  return kErrNone;
+}
+
+WinError PosixEnv::CheckAccess(FileHandle file, Access wanted) {
+  std::optional<HandleTable::Facts> facts = handles_.Find(file);
+  if (!facts) return kErrInvalidHandle;
+  if (facts->access != Access::kReadWrite && facts->access != wanted) return kErrAccessDenied;
+  return kErrNone;
+}
+
+WinError PosixEnv::OpenFile(const std::string& path, Access access, Share share,
+                            FileHandle* file) {
+  *file = kNoFile;
+  return Guarded(kErrGeneralFailure, [&] {
+    if (IsUnusableName(path)) return kErrPathNotFound;
+    bool fd_writable = true;
+    int fd = OpenRetrying(path.c_str(), O_RDWR);
+    if (fd < 0 && access == Access::kRead && AllowsReadOnlyFallback(errno)) {
+      fd_writable = false;
+      fd = OpenRetrying(path.c_str(), O_RDONLY);
+    }
+    if (fd < 0) return PathErrorFromErrno(errno, path);
+    return Adopt(fd, fd_writable, access, share, file);
+  });
+}
+
+WinError PosixEnv::CreateFile(const std::string& path, FileHandle* file) {
+  *file = kNoFile;
+  return Guarded(kErrGeneralFailure, [&] {
+    if (IsUnusableName(path)) return kErrPathNotFound;
+    // No O_TRUNC: a file someone holds with a deny-write share must survive the refusal.
+    int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT, 0666);
+    if (fd < 0) return PathErrorFromErrno(errno, path);
+    FileHandle opened = kNoFile;
+    WinError error = Adopt(fd, true, Access::kReadWrite, Share::kReadWrite, &opened);
+    if (error != kErrNone) return error;
+    int result;
+    do {
+      result = ::ftruncate(opened, 0);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+      error = WinErrorFromErrno(errno);
+      (void)CloseFile(opened);
+      return error;
+    }
+    *file = opened;
+    return kErrNone;
+  });
+}
+
+WinError PosixEnv::CloseFile(FileHandle file) {
+  return Guarded(kErrGeneralFailure, [&] {
+    // Forget first: once closed, the number may be handed out again by another thread's open.
+    if (!handles_.Remove(file)) return kErrInvalidHandle;
+    // Linux releases the descriptor even when close reports EINTR, so never retry it.
+    if (::close(file) == 0 || errno == EINTR) return kErrNone;
+    return WinErrorFromErrno(errno);
+  });
+}
+
+WinError PosixEnv::DeleteFile(const std::string& path) {
+  return Guarded(kErrGeneralFailure, [&] {
+    if (IsUnusableName(path)) return kErrPathNotFound;
+    if (::unlink(path.c_str()) == 0) return kErrNone;
+    return PathErrorFromErrno(errno, path);
+  });
+}
+
+WinError PosixEnv::Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) {
+  return Guarded(kErrGeneralFailure, [&] {
+    if (!handles_.Find(file)) return kErrInvalidHandle;
+    off_t now = ::lseek(file, offset, Whence(origin));
+    if (now < 0) return WinErrorFromErrno(errno);
+    if (position != nullptr) *position = static_cast<uint64_t>(now);
+    return kErrNone;
+  });
+}
+
+WinError PosixEnv::Read(FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  return Guarded(kErrGeneralFailure, [&] {
+    if (WinError error = CheckAccess(file, Access::kRead); error != kErrNone) return error;
+    size_t moved = 0;
+    int error = ReadUpTo(file, buffer, count, &moved);
+    *done = static_cast<uint32_t>(moved);
+    return error == 0 ? kErrNone : WinErrorFromErrno(error);
+  });
+}
+
+WinError PosixEnv::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  return Guarded(kErrGeneralFailure, [&] {
+    if (WinError error = CheckAccess(file, Access::kWrite); error != kErrNone) return error;
+    size_t moved = 0;
+    int error = WriteAll(file, buffer, count, &moved);
+    *done = static_cast<uint32_t>(moved);
+    return error == 0 ? kErrNone : WinErrorFromErrno(error);
+  });
+}
+
+WinError PosixEnv::SetFileLength(FileHandle file, uint64_t length) {
+  return Guarded(kErrGeneralFailure, [&] {
+    if (WinError error = CheckAccess(file, Access::kWrite); error != kErrNone) return error;
+    if (length > static_cast<uint64_t>(INT64_MAX)) return WinErrorFromErrno(EFBIG);
+    int result;
+    do {
+      result = ::ftruncate(file, static_cast<off_t>(length));
+    } while (result < 0 && errno == EINTR);
+    return result == 0 ? kErrNone : WinErrorFromErrno(errno);
+  });
+}
+
+}  // namespace kdx::platform

@@ -1,0 +1,199 @@
+// The Env contract, run against the POSIX Env and against a FaultEnv without rules in front of
+// it: both must behave the same.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/env.h"
+#include "platform/fault_env.h"
+#include "tests/platform/platform_test_util.h"
+
+namespace kdx::platform {
+namespace {
+
+using testing::TempFolder;
+using testing::WriteText;
+
+enum class EnvKind { kPosix, kPassThroughFault };
+
+class EnvContractTest : public ::testing::TestWithParam<EnvKind> {
+ protected:
+  Env* env() { return GetParam() == EnvKind::kPosix ? Env::Default() : &fault_; }
+
+  FileHandle Create(const std::string& name) {
+    FileHandle file = kNoFile;
+    EXPECT_EQ(env()->CreateFile(folder_.File(name), &file), kErrNone);
+    return file;
+  }
+
+  void WriteString(FileHandle file, const std::string& text) {
+    uint32_t done = 0;
+    ASSERT_EQ(env()->Write(file, text.data(), static_cast<uint32_t>(text.size()), &done),
+              kErrNone);
+    ASSERT_EQ(done, text.size());
+  }
+
+  std::string ReadString(FileHandle file, uint32_t count) {
+    std::string text(count, '\0');
+    uint32_t done = 0;
+    EXPECT_EQ(env()->Read(file, text.data(), count, &done), kErrNone);
+    text.resize(done);
+    return text;
+  }
+
+  uint64_t SeekTo(FileHandle file, int64_t offset, Origin origin) {
+    uint64_t position = UINT64_MAX;
+    EXPECT_EQ(env()->Seek(file, offset, origin, &position), kErrNone);
+    return position;
+  }
+
+  TempFolder folder_;
+  FaultEnv fault_;
+};
+
+TEST_P(EnvContractTest, WrittenBytesReadBackWithShortReadAtEnd) {
+  FileHandle file = Create("data.bin");
+  WriteString(file, "hello world");
+  EXPECT_EQ(SeekTo(file, 0, Origin::kBegin), 0u);
+  EXPECT_EQ(ReadString(file, 5), "hello");
+  EXPECT_EQ(SeekTo(file, 1, Origin::kCurrent), 6u);
+  EXPECT_EQ(ReadString(file, 100), "world");
+  EXPECT_EQ(ReadString(file, 100), "");
+  EXPECT_EQ(SeekTo(file, -5, Origin::kEnd), 6u);
+  EXPECT_EQ(env()->Seek(file, 0, Origin::kBegin, nullptr), kErrNone);
+  EXPECT_EQ(ReadString(file, 4), "hell");
+  EXPECT_EQ(env()->CloseFile(file), kErrNone);
+}
+
+TEST_P(EnvContractTest, SetFileLengthKeepsThePosition) {
+  FileHandle file = Create("length.bin");
+  WriteString(file, "0123456789");
+  EXPECT_EQ(env()->SetFileLength(file, 4), kErrNone);
+  EXPECT_EQ(SeekTo(file, 0, Origin::kCurrent), 10u);
+  EXPECT_EQ(SeekTo(file, 0, Origin::kEnd), 4u);
+  EXPECT_EQ(env()->SetFileLength(file, 8), kErrNone);
+  EXPECT_EQ(SeekTo(file, 0, Origin::kBegin), 0u);
+  EXPECT_EQ(ReadString(file, 100), std::string("0123") + std::string(4, '\0'));
+  EXPECT_EQ(env()->CloseFile(file), kErrNone);
+}
+
+TEST_P(EnvContractTest, CreateEmptiesAnExistingFile) {
+  WriteText(folder_.File("old.bin"), "old content");
+  FileHandle file = Create("old.bin");
+  EXPECT_EQ(SeekTo(file, 0, Origin::kEnd), 0u);
+  EXPECT_EQ(env()->CloseFile(file), kErrNone);
+}
+
+TEST_P(EnvContractTest, OpenFindsWhatCreateLeft) {
+  FileHandle file = Create("kept.bin");
+  WriteString(file, "kept");
+  ASSERT_EQ(env()->CloseFile(file), kErrNone);
+  ASSERT_EQ(env()->OpenFile(folder_.File("kept.bin"), Access::kRead, Share::kRead, &file),
+            kErrNone);
+  EXPECT_EQ(ReadString(file, 10), "kept");
+  EXPECT_EQ(env()->CloseFile(file), kErrNone);
+}
+
+TEST_P(EnvContractTest, MissingNamesAreReportedByWhatIsMissing) {
+  WriteText(folder_.File("plain"), "x");
+  struct Case {
+    const char* name;
+    WinError expected;
+  };
+  const Case cases[] = {
+      {"absent.bin", kErrFileNotFound},
+      {"no-folder/absent.bin", kErrPathNotFound},
+      {"plain/absent.bin", kErrPathNotFound},  // a file where a folder should be
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileHandle file = 7;
+    EXPECT_EQ(env()->OpenFile(folder_.File(c.name), Access::kRead, Share::kReadWrite, &file),
+              c.expected);
+    EXPECT_EQ(file, kNoFile);
+    EXPECT_EQ(env()->DeleteFile(folder_.File(c.name)), c.expected);
+  }
+  FileHandle file = 7;
+  EXPECT_EQ(env()->CreateFile(folder_.File("no-folder/new.bin"), &file), kErrPathNotFound);
+  EXPECT_EQ(file, kNoFile);
+  EXPECT_EQ(env()->OpenFile("", Access::kRead, Share::kReadWrite, &file), kErrPathNotFound);
+  EXPECT_EQ(env()->OpenFile(folder_.File(std::string("plain\0x", 7)), Access::kRead,
+                            Share::kReadWrite, &file),
+            kErrPathNotFound);
+}
+
+TEST_P(EnvContractTest, HandlesDoOnlyWhatTheirAccessAllows) {
+  WriteText(folder_.File("access.bin"), "abc");
+  struct Case {
+    Access access;
+    WinError read, write, set_length;
+  };
+  const Case cases[] = {
+      {Access::kRead, kErrNone, kErrAccessDenied, kErrAccessDenied},
+      {Access::kWrite, kErrAccessDenied, kErrNone, kErrNone},
+      {Access::kReadWrite, kErrNone, kErrNone, kErrNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.access));
+    FileHandle file = kNoFile;
+    ASSERT_EQ(env()->OpenFile(folder_.File("access.bin"), c.access, Share::kReadWrite, &file),
+              kErrNone);
+    char buffer[3] = {'a', 'b', 'c'};
+    uint32_t done = 99;
+    EXPECT_EQ(env()->Read(file, buffer, 3, &done), c.read);
+    EXPECT_EQ(done, c.read == kErrNone ? 3u : 0u);
+    EXPECT_EQ(env()->Seek(file, 0, Origin::kBegin, nullptr), kErrNone);
+    EXPECT_EQ(env()->Write(file, buffer, 3, &done), c.write);
+    EXPECT_EQ(env()->SetFileLength(file, 3), c.set_length);
+    EXPECT_EQ(env()->CloseFile(file), kErrNone);
+  }
+  EXPECT_EQ(testing::ReadText(folder_.File("access.bin")), "abc");
+}
+
+TEST_P(EnvContractTest, DeleteRemovesTheName) {
+  FileHandle file = Create("doomed.bin");
+  ASSERT_EQ(env()->CloseFile(file), kErrNone);
+  EXPECT_EQ(env()->DeleteFile(folder_.File("doomed.bin")), kErrNone);
+  EXPECT_FALSE(testing::Exists(folder_.File("doomed.bin")));
+  EXPECT_EQ(env()->DeleteFile(folder_.File("doomed.bin")), kErrFileNotFound);
+}
+
+TEST_P(EnvContractTest, ClosedHandleIsRefusedEverywhere) {
+  FileHandle file = Create("closed.bin");
+  ASSERT_EQ(env()->CloseFile(file), kErrNone);
+  char byte = 0;
+  uint32_t done = 0;
+  EXPECT_EQ(env()->CloseFile(file), kErrInvalidHandle);
+  EXPECT_EQ(env()->Read(file, &byte, 1, &done), kErrInvalidHandle);
+  EXPECT_EQ(env()->Write(file, &byte, 1, &done), kErrInvalidHandle);
+  EXPECT_EQ(env()->Seek(file, 0, Origin::kBegin, nullptr), kErrInvalidHandle);
+  EXPECT_EQ(env()->SetFileLength(file, 0), kErrInvalidHandle);
+  EXPECT_EQ(env()->LockByte(file, 0), kErrInvalidHandle);
+  EXPECT_EQ(env()->UnlockByte(file, 0), kErrInvalidHandle);
+}
+
+TEST_P(EnvContractTest, ProcessIdIsTheCallersEvenInAForkedChild) {
+  EXPECT_EQ(env()->ProcessId(), static_cast<uint32_t>(::getpid()));
+  testing::ChildProcess child(
+      [&] { return env()->ProcessId() == static_cast<uint32_t>(::getpid()) ? 0 : 1; });
+  EXPECT_EQ(child.Result(), 0);
+}
+
+TEST_P(EnvContractTest, SleepLastsAtLeastTheTimeAskedOnTheTickClock) {
+  uint32_t before = env()->TickCount();
+  env()->SleepMilliseconds(20);
+  uint32_t elapsed = env()->TickCount() - before;  // unsigned: correct across the wrap
+  EXPECT_GE(elapsed, 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Envs, EnvContractTest,
+                         ::testing::Values(EnvKind::kPosix, EnvKind::kPassThroughFault),
+                         [](const ::testing::TestParamInfo<EnvKind>& info) {
+                           return info.param == EnvKind::kPosix ? "Posix" : "PassThroughFault";
+                         });
+
+}  // namespace
+}  // namespace kdx::platform
