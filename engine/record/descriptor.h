@@ -1,0 +1,37 @@
+// The field descriptor language: a text of type characters that declares a record's fields in
+// order and marks which string fields are secondary keys. The dataset keeps its descriptor as
+// the note under the reserved name, as "%d," with the key size before the definition, then the
+// descriptor as given.
+#ifndef KDX_ENGINE_RECORD_DESCRIPTOR_H_
+#define KDX_ENGINE_RECORD_DESCRIPTOR_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/files/context.h"
+#include "engine/frame/build.h"
+#include "engine/frame/status.h"
+#include "engine/record/field_table.h"
+
+KDX_NAMESPACE_BEGIN
+
+struct DescriptorSize {
+  uint16_t empty_record_size = 0;
+  uint16_t field_count = 0;
+  uint16_t key_count = 0;
+};
+
+// Sums a descriptor's fields. KST_BAD_FORMAT on a format error or an empty record size of 0 or
+// above 65500.
+Status MeasureDescriptor(std::string_view text, DescriptorSize* size);
+
+// Builds the field table from the reserved note's value. On failure `table` is left unchanged.
+Status BuildFieldTable(std::string_view note_value, FieldTable* table);
+
+// Checks and stores a new dataset's descriptor, raises the key size to the widest composite key,
+// re-creates the first-key file for it and installs the field table in the context.
+Status DefineDescriptor(DatasetContext& context, std::string_view text);
+
+KDX_NAMESPACE_END
+
+#endif  // KDX_ENGINE_RECORD_DESCRIPTOR_H_
