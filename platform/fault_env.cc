@@ -17,7 +17,9 @@ namespace {
 
 const std::string kNoPath;
 
-bool Fails(const FaultRule* rule) { return rule != nullptr && rule->error != kErrNone; }
+bool Fails(const FaultRule* rule) {
+  return rule != nullptr && rule->error != kErrNone;
+}
 
 // The count a matched kErrNone rule lets through.
 uint32_t Shortened(const FaultRule* rule, uint32_t count) {
@@ -40,7 +42,9 @@ void Remember(Env* base, std::map<FileHandle, std::string>* paths, FileHandle re
 
 FaultEnv::FaultEnv(Env* base) : base_(base) {}
 
-void FaultEnv::AddRule(const FaultRule& rule) { rules_.push_back(ActiveRule{rule, 0}); }
+void FaultEnv::AddRule(const FaultRule& rule) {
+  rules_.push_back(ActiveRule{rule, 0});
+}
 
 void FaultEnv::Reset() {
   rules_.clear();
@@ -57,16 +61,41 @@ void FaultEnv::Reset() {
   ClearTrace();
 }
 
-int FaultEnv::Calls(Op op) const { return calls_[static_cast<size_t>(op)]; }
+int FaultEnv::Calls(Op op) const {
+  return calls_[static_cast<size_t>(op)];
+}
 
-void FaultEnv::ReturnHandleOneNext() { handle_one_next_ = true; }
-void FaultEnv::SetLockingUnsupported(bool unsupported) { locking_unsupported_ = unsupported; }
-void FaultEnv::SetVolumeKind(VolumeKind kind) { volume_kind_ = kind; }
-void FaultEnv::SetFreeBytes(uint64_t bytes) { free_bytes_ = bytes; }
-void FaultEnv::SetClusterSize(uint32_t bytes) { cluster_size_ = bytes; }
-void FaultEnv::UseProfileTable(bool use) { use_profile_table_ = use; }
-void FaultEnv::FreezeClock(uint32_t ticks) { frozen_ticks_ = ticks; }
-void FaultEnv::CaptureTrace(bool capture) { capture_trace_ = capture; }
+void FaultEnv::ReturnHandleOneNext() {
+  handle_one_next_ = true;
+}
+
+void FaultEnv::SetLockingUnsupported(bool unsupported) {
+  locking_unsupported_ = unsupported;
+}
+
+void FaultEnv::SetVolumeKind(VolumeKind kind) {
+  volume_kind_ = kind;
+}
+
+void FaultEnv::SetFreeBytes(uint64_t bytes) {
+  free_bytes_ = bytes;
+}
+
+void FaultEnv::SetClusterSize(uint32_t bytes) {
+  cluster_size_ = bytes;
+}
+
+void FaultEnv::UseProfileTable(bool use) {
+  use_profile_table_ = use;
+}
+
+void FaultEnv::FreezeClock(uint32_t ticks) {
+  frozen_ticks_ = ticks;
+}
+
+void FaultEnv::CaptureTrace(bool capture) {
+  capture_trace_ = capture;
+}
 
 void FaultEnv::SetProfileValue(const std::string& key, int32_t value) {
   profile_[LowerAscii(key)] = value;
@@ -111,8 +140,7 @@ FileHandle FaultEnv::Expose(FileHandle real) {
   return 1;
 }
 
-WinError FaultEnv::OpenFile(const std::string& path, Access access, Share share,
-                            FileHandle* file) {
+WinError FaultEnv::OpenFile(const std::string& path, Access access, Share share, FileHandle* file) {
   *file = kNoFile;
   return Guarded(kErrGeneralFailure, [&] {
     const FaultRule* rule = Match(Op::kOpen, path);
@@ -219,7 +247,9 @@ int32_t FaultEnv::ProfileInt(std::string_view file_name, std::string_view sectio
   });
 }
 
-uint32_t FaultEnv::TickCount() { return frozen_ticks_ ? *frozen_ticks_ : base_->TickCount(); }
+uint32_t FaultEnv::TickCount() {
+  return frozen_ticks_ ? *frozen_ticks_ : base_->TickCount();
+}
 
 void FaultEnv::SleepMilliseconds(uint32_t milliseconds) {
   if (frozen_ticks_) {
@@ -239,6 +269,8 @@ void FaultEnv::WriteDebugOutput(std::string_view text) {
   Guarded([&] { debug_output_.append(text); });
 }
 
-uint32_t FaultEnv::ProcessId() { return base_->ProcessId(); }
+uint32_t FaultEnv::ProcessId() {
+  return base_->ProcessId();
+}
 
 }  // namespace kdx::platform

@@ -52,9 +52,9 @@ int ReadUpTo(int fd, void* buffer, size_t size, size_t* done, off_t offset) {
   char* bytes = static_cast<char*>(buffer);
   return Transfer(
       [&](size_t moved) {
-        return offset < 0 ? ::read(fd, bytes + moved, size - moved)
-                          : ::pread(fd, bytes + moved, size - moved,
-                                    offset + static_cast<off_t>(moved));
+        return offset < 0
+                   ? ::read(fd, bytes + moved, size - moved)
+                   : ::pread(fd, bytes + moved, size - moved, offset + static_cast<off_t>(moved));
       },
       size, done);
 }
@@ -63,13 +63,28 @@ int WriteAll(int fd, const void* buffer, size_t size, size_t* done, off_t offset
   const char* bytes = static_cast<const char*>(buffer);
   int error = Transfer(
       [&](size_t moved) {
-        return offset < 0 ? ::write(fd, bytes + moved, size - moved)
-                          : ::pwrite(fd, bytes + moved, size - moved,
-                                     offset + static_cast<off_t>(moved));
+        return offset < 0
+                   ? ::write(fd, bytes + moved, size - moved)
+                   : ::pwrite(fd, bytes + moved, size - moved, offset + static_cast<off_t>(moved));
       },
       size, done);
   // A write that stops without an error made no progress: the device is full.
   return error == 0 && *done < size ? ENOSPC : error;
+}
+
+int OfdLock(int fd, int command, short type, off_t start, off_t length, struct flock* found) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  lock.l_pid = 0;  // the OFD commands require it
+  int result;
+  do {
+    result = ::fcntl(fd, command, &lock);
+  } while (result < 0 && errno == EINTR);
+  if (found != nullptr) *found = lock;
+  return result < 0 ? errno : 0;
 }
 
 int ReadWholeFile(const std::string& path, std::string* text) {

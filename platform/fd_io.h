@@ -3,6 +3,7 @@
 #ifndef KDX_PLATFORM_FD_IO_H_
 #define KDX_PLATFORM_FD_IO_H_
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -35,6 +36,12 @@ class UniqueFd {
 [[nodiscard]] int ReadUpTo(int fd, void* buffer, size_t size, size_t* done, off_t offset = -1);
 [[nodiscard]] int WriteAll(int fd, const void* buffer, size_t size, size_t* done,
                            off_t offset = -1);
+
+// One open-file-description lock call (F_OFD_SETLK, F_OFD_SETLKW or F_OFD_GETLK) on
+// [start, start + length), length 0 meaning "to the end of every file"; retried on EINTR.
+// For F_OFD_GETLK, *found receives the kernel's answer.
+[[nodiscard]] int OfdLock(int fd, int command, short type, off_t start, off_t length,
+                          struct flock* found = nullptr);
 
 // The whole content of a file into *text.
 [[nodiscard]] int ReadWholeFile(const std::string& path, std::string* text);

@@ -20,16 +20,30 @@ struct HandleState {
 // Thread-safe: the 16-bit build calls in from several threads.
 class HandleTable {
  public:
-  // REQUIRES: `fd` is not registered. May throw std::bad_alloc.
-  void Add(int fd, Access access, bool fd_writable);
-  // Forgets the handle with its byte locks; false when it was not registered.
-  [[nodiscard]] bool Remove(int fd);
-  // A copy of the handle's access facts, or nothing for a handle this Env did not open.
   struct Facts {
     Access access;
     bool fd_writable;
   };
-  [[nodiscard]] std::optional<Facts> Find(int fd) const;
+
+  // May throw std::bad_alloc.
+  void Add(int fd, Access access, bool fd_writable) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handles_.insert_or_assign(fd, HandleState{access, fd_writable, {}});
+  }
+
+  // Forgets the handle with its byte locks; false when it was not registered.
+  [[nodiscard]] bool Remove(int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handles_.erase(fd) != 0;
+  }
+
+  // A copy of the handle's access facts, or nothing for a handle this Env did not open.
+  [[nodiscard]] std::optional<Facts> Find(int fd) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = handles_.find(fd);
+    if (found == handles_.end()) return std::nullopt;
+    return Facts{found->second.access, found->second.fd_writable};
+  }
 
   // Runs `body(state)` with the table locked, so that the lock call and the bookkeeping of held
   // bytes cannot interleave with another thread's. Unknown handles give kErrInvalidHandle.

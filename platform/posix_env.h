@@ -18,8 +18,7 @@ namespace kdx::platform {
 // Files on a file system without descriptor locks open without share-mode enforcement.
 class PosixEnv final : public Env {
  public:
-  WinError OpenFile(const std::string& path, Access access, Share share,
-                    FileHandle* file) override;
+  WinError OpenFile(const std::string& path, Access access, Share share, FileHandle* file) override;
   WinError CreateFile(const std::string& path, FileHandle* file) override;
   WinError CloseFile(FileHandle file) override;
   WinError DeleteFile(const std::string& path) override;

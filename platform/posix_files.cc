@@ -33,8 +33,7 @@ int Whence(Origin origin) {
 
 }  // namespace
 
-WinError PosixEnv::Adopt(int fd, bool fd_writable, Access access, Share share,
-                         FileHandle* file) {
+WinError PosixEnv::Adopt(int fd, bool fd_writable, Access access, Share share, FileHandle* file) {
   UniqueFd owned(fd);
   WinError error = ClaimShareMode(fd, fd_writable, access, share);
   // Without descriptor locks there are no share modes to keep; the file is still usable, and
@@ -53,8 +52,7 @@ WinError PosixEnv::CheckAccess(FileHandle file, Access wanted) {
   return kErrNone;
 }
 
-WinError PosixEnv::OpenFile(const std::string& path, Access access, Share share,
-                            FileHandle* file) {
+WinError PosixEnv::OpenFile(const std::string& path, Access access, Share share, FileHandle* file) {
   *file = kNoFile;
   return Guarded(kErrGeneralFailure, [&] {
     if (IsUnusableName(path)) return kErrPathNotFound;

@@ -4,12 +4,19 @@
 
 #include <cerrno>
 
+#include "platform/fd_io.h"
 #include "platform/posix_util.h"
 
 namespace kdx::platform {
 namespace {
 
-enum ShareByte : off_t { kReading = 0, kWriting = 1, kDenyingRead = 2, kDenyingWrite = 3, kGate = 4 };
+enum ShareByte : off_t {
+  kReading = 0,
+  kWriting = 1,
+  kDenyingRead = 2,
+  kDenyingWrite = 3,
+  kGate = 4
+};
 
 // The bytes one open holds, and for each the byte of others that it cannot coexist with.
 struct Claim {
@@ -17,25 +24,14 @@ struct Claim {
   ShareByte conflicting;
 };
 
-int Fcntl(int fd, int command, short type, ShareByte byte, struct flock* out = nullptr) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kShareModeBase + byte;
-  lock.l_len = 1;
-  lock.l_pid = 0;  // required for the OFD commands
-  int result;
-  do {
-    result = ::fcntl(fd, command, &lock);
-  } while (result < 0 && errno == EINTR);
-  if (out != nullptr) *out = lock;
-  return result < 0 ? errno : 0;
+int ShareLock(int fd, int command, short type, ShareByte byte, struct flock* found = nullptr) {
+  return OfdLock(fd, command, type, kShareModeBase + byte, 1, found);
 }
 
 // 0 when no other descriptor holds `byte`, EAGAIN when one does, else the fcntl error.
 int TestOthers(int fd, ShareByte byte) {
   struct flock found {};
-  int error = Fcntl(fd, F_OFD_GETLK, F_WRLCK, byte, &found);
+  int error = ShareLock(fd, F_OFD_GETLK, F_WRLCK, byte, &found);
   if (error != 0) return error;
   return found.l_type == F_UNLCK ? 0 : EAGAIN;
 }
@@ -51,7 +47,8 @@ class ClaimSet {
 
   int TakeMine(int fd) const {
     for (int i = 0; i < count_; ++i) {
-      if (int error = Fcntl(fd, F_OFD_SETLK, F_RDLCK, claims_[i].mine); error != 0) return error;
+      if (int error = ShareLock(fd, F_OFD_SETLK, F_RDLCK, claims_[i].mine); error != 0)
+        return error;
     }
     return 0;
   }
@@ -73,9 +70,9 @@ class ClaimSet {
 // Holds the gate for one check-and-claim; released on every way out.
 class GateHold {
  public:
-  GateHold(int fd, short type) : fd_(fd), error_(Fcntl(fd, F_OFD_SETLKW, type, kGate)) {}
+  GateHold(int fd, short type) : fd_(fd), error_(ShareLock(fd, F_OFD_SETLKW, type, kGate)) {}
   ~GateHold() {
-    if (error_ == 0) (void)Fcntl(fd_, F_OFD_SETLK, F_UNLCK, kGate);
+    if (error_ == 0) (void)ShareLock(fd_, F_OFD_SETLK, F_UNLCK, kGate);
   }
   int error() const { return error_; }
 
@@ -102,8 +99,10 @@ WinError ClaimShareMode(int fd, bool fd_writable, Access access, Share share) {
       if (error == 0) error = claims.CheckOthers(fd);
     }
   }
-  if (error == EAGAIN || error == EACCES) return kErrSharingViolation;
-  return error == 0 ? kErrNone : WinErrorFromLockErrno(error);
+  if (error == 0) return kErrNone;
+  // A refused open leaves nothing claimed, even while its descriptor stays open.
+  (void)OfdLock(fd, F_OFD_SETLK, F_UNLCK, kShareModeBase, kGate + 1);
+  return error == EAGAIN || error == EACCES ? kErrSharingViolation : WinErrorFromLockErrno(error);
 }
 
 }  // namespace kdx::platform

@@ -23,9 +23,9 @@ namespace kdx::platform {
 inline constexpr off_t kShareModeBase = off_t{1} << 62;
 
 // Claims the share-mode bytes for a fresh descriptor of the file.
-// Returns kErrNone, kErrSharingViolation when an open of the same file conflicts (the caller
-// closes `fd`, which also drops any bytes claimed so far), kErrInvalidFunction when the file
-// system has no such locks (the caller may then go on without share modes), or another error.
+// Returns kErrNone, kErrSharingViolation when an open of the same file conflicts,
+// kErrInvalidFunction when the file system has no such locks (the caller may then go on without
+// share modes), or another error. On failure nothing stays claimed.
 //
 // A writable descriptor checks and claims under the exclusive gate, so of two conflicting
 // opens exactly one wins. A read-only one cannot take an exclusive lock: it claims its bytes

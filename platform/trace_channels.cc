@@ -16,17 +16,6 @@
 namespace kdx::platform {
 namespace {
 
-// Several processes may share one window: each append-and-trim runs under a whole-file lock.
-// Without locks on the volume the text is still written, only unserialised.
-void LockWholeFile(int fd, short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_pid = 0;
-  while (::fcntl(fd, F_OFD_SETLKW, &lock) < 0 && errno == EINTR) {
-  }
-}
-
 // Keeps the window's last kTraceWindowLimit bytes. The tail is written over the head before
 // the file is cut, so an interruption leaves a longer file, never an empty one.
 void TrimWindowFile(int fd) {
@@ -55,12 +44,14 @@ void PosixEnv::AppendTraceWindow(std::string_view text) {
     // No O_CREAT: a window that does not exist receives nothing.
     UniqueFd fd(OpenRetrying(name, O_RDWR));
     if (!fd.valid()) return;
-    LockWholeFile(fd.get(), F_WRLCK);
+    // Several processes may share one window: each append-and-trim runs under a whole-file
+    // lock. Without locks on the volume the text is still written, only unserialised.
+    (void)OfdLock(fd.get(), F_OFD_SETLKW, F_WRLCK, 0, 0);
     if (::lseek(fd.get(), 0, SEEK_END) >= 0) {
       size_t moved = 0;
       if (WriteAll(fd.get(), text.data(), text.size(), &moved) == 0) TrimWindowFile(fd.get());
     }
-    LockWholeFile(fd.get(), F_UNLCK);
+    (void)OfdLock(fd.get(), F_OFD_SETLK, F_UNLCK, 0, 0);
   });
 }
 

@@ -57,8 +57,7 @@ WinError PosixEnv::QueryVolume(const std::string& path, VolumeInfo* info) {
     facts.free_bytes = facts.kind == VolumeKind::kNetwork
                            ? kUnlimitedSpace
                            : static_cast<uint64_t>(sizes.f_bavail) * fragment;
-    facts.cluster_size =
-        sizes.f_bsize > UINT32_MAX ? 0 : static_cast<uint32_t>(sizes.f_bsize);
+    facts.cluster_size = sizes.f_bsize > UINT32_MAX ? 0 : static_cast<uint32_t>(sizes.f_bsize);
     *info = facts;
     return kErrNone;
   });

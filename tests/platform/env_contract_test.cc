@@ -31,8 +31,7 @@ class EnvContractTest : public ::testing::TestWithParam<EnvKind> {
 
   void WriteString(FileHandle file, const std::string& text) {
     uint32_t done = 0;
-    ASSERT_EQ(env()->Write(file, text.data(), static_cast<uint32_t>(text.size()), &done),
-              kErrNone);
+    ASSERT_EQ(env()->Write(file, text.data(), static_cast<uint32_t>(text.size()), &done), kErrNone);
     ASSERT_EQ(done, text.size());
   }
 

@@ -39,7 +39,7 @@ TEST_F(FaultEnvTest, SkipAndTimesChooseTheFailingCalls) {
     const char* pattern;  // one character per write: 'x' fails, '.' goes through
   };
   const Case cases[] = {
-      {0, 1, "x....."}, {2, 1, "..x..."}, {1, 3, ".xxx.."},
+      {0, 1, "x....."},  {2, 1, "..x..."},  {1, 3, ".xxx.."},
       {3, -1, "...xxx"}, {0, -1, "xxxxxx"}, {0, 0, "......"},
   };
   for (const Case& c : cases) {
@@ -129,8 +129,7 @@ TEST_F(FaultEnvTest, FailingRuleKeepsTheCallFromTheBase) {
 TEST_F(FaultEnvTest, EveryOperationCanBeFailed) {
   testing::WriteText(folder_.File("target.bin"), "data");
   FileHandle file = kNoFile;
-  ASSERT_EQ(env_.OpenFile(folder_.File("target.bin"), Access::kReadWrite, Share::kReadWrite,
-                          &file),
+  ASSERT_EQ(env_.OpenFile(folder_.File("target.bin"), Access::kReadWrite, Share::kReadWrite, &file),
             kErrNone);
   char byte = 0;
   uint32_t done = 0;
@@ -142,8 +141,16 @@ TEST_F(FaultEnvTest, EveryOperationCanBeFailed) {
     std::function<WinError()> call;
   };
   const Case cases[] = {
-      {Op::kOpen, [&] { FileHandle f; return env_.OpenFile(path, Access::kRead, Share::kRead, &f); }},
-      {Op::kCreate, [&] { FileHandle f; return env_.CreateFile(path, &f); }},
+      {Op::kOpen,
+       [&] {
+         FileHandle f;
+         return env_.OpenFile(path, Access::kRead, Share::kRead, &f);
+       }},
+      {Op::kCreate,
+       [&] {
+         FileHandle f;
+         return env_.CreateFile(path, &f);
+       }},
       {Op::kClose, [&] { return env_.CloseFile(file); }},
       {Op::kDelete, [&] { return env_.DeleteFile(path); }},
       {Op::kSeek, [&] { return env_.Seek(file, 0, Origin::kBegin, nullptr); }},

@@ -62,11 +62,9 @@ TEST(FullPathTest, RefusesEmptyBrokenAndOverlongNames) {
     WinError expected;
   };
   const Case cases[] = {
-      {"/abc/def", 8, kErrNone},
-      {"/abc/def", 7, kErrPathNotFound},
+      {"/abc/def", 8, kErrNone},   {"/abc/def", 7, kErrPathNotFound},
       {"/abc/def/", 8, kErrNone},  // the length counts after normalising
-      {"", 255, kErrPathNotFound},
-      {std::string("/abc\0def", 8), 255, kErrPathNotFound},
+      {"", 255, kErrPathNotFound}, {std::string("/abc\0def", 8), 255, kErrPathNotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " in " + std::to_string(c.max_length));
@@ -84,20 +82,20 @@ TEST(VolumeKindTest, FileSystemTypesDecideTheKind) {
     VolumeKind kind;
   };
   const Case cases[] = {
-      {0xEF53, VolumeKind::kLocal},            // ext2/3/4
-      {0x58465342, VolumeKind::kLocal},        // xfs
-      {0x9123683E, VolumeKind::kLocal},        // btrfs
-      {0x794C7630, VolumeKind::kLocal},        // overlayfs
-      {0x6969, VolumeKind::kNetwork},          // NFS
-      {0x517B, VolumeKind::kNetwork},          // SMB
-      {0xFF534D42, VolumeKind::kNetwork},      // CIFS
-      {0xFE534D42, VolumeKind::kNetwork},      // SMB2
-      {0x01021997, VolumeKind::kNetwork},      // 9P
-      {0x5346414F, VolumeKind::kNetwork},      // AFS
-      {0x6B414653, VolumeKind::kNetwork},      // kAFS
-      {0x00C36400, VolumeKind::kNetwork},      // Ceph
-      {0x65735546, VolumeKind::kNetwork},      // FUSE
-      {0x9660, VolumeKind::kRemovableOrRam},   // ISO 9660
+      {0xEF53, VolumeKind::kLocal},               // ext2/3/4
+      {0x58465342, VolumeKind::kLocal},           // xfs
+      {0x9123683E, VolumeKind::kLocal},           // btrfs
+      {0x794C7630, VolumeKind::kLocal},           // overlayfs
+      {0x6969, VolumeKind::kNetwork},             // NFS
+      {0x517B, VolumeKind::kNetwork},             // SMB
+      {0xFF534D42, VolumeKind::kNetwork},         // CIFS
+      {0xFE534D42, VolumeKind::kNetwork},         // SMB2
+      {0x01021997, VolumeKind::kNetwork},         // 9P
+      {0x5346414F, VolumeKind::kNetwork},         // AFS
+      {0x6B414653, VolumeKind::kNetwork},         // kAFS
+      {0x00C36400, VolumeKind::kNetwork},         // Ceph
+      {0x65735546, VolumeKind::kNetwork},         // FUSE
+      {0x9660, VolumeKind::kRemovableOrRam},      // ISO 9660
       {0x01021994, VolumeKind::kRemovableOrRam},  // tmpfs
       {0x858458F6, VolumeKind::kRemovableOrRam},  // ramfs
   };

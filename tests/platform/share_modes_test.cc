@@ -26,18 +26,22 @@ struct OpenMode {
 
 // The engine's combinations first, then two that exercise each deny byte on its own.
 constexpr OpenMode kModes[] = {
-    {"ReadShareRead", Access::kRead, Share::kRead},                 // read-only dataset
-    {"ReadWriteExclusive", Access::kReadWrite, Share::kNone},       // exclusive update
-    {"ReadShareAll", Access::kRead, Share::kReadWrite},             // shared read, probe
-    {"ReadWriteShareAll", Access::kReadWrite, Share::kReadWrite},   // shared update, create
-    {"ReadExclusive", Access::kRead, Share::kNone},                 // lock file, exclusive
+    {"ReadShareRead", Access::kRead, Share::kRead},                // read-only dataset
+    {"ReadWriteExclusive", Access::kReadWrite, Share::kNone},      // exclusive update
+    {"ReadShareAll", Access::kRead, Share::kReadWrite},            // shared read, probe
+    {"ReadWriteShareAll", Access::kReadWrite, Share::kReadWrite},  // shared update, create
+    {"ReadExclusive", Access::kRead, Share::kNone},                // lock file, exclusive
     {"WriteShareWrite", Access::kWrite, Share::kWrite},
     {"ReadWriteShareRead", Access::kReadWrite, Share::kRead},
 };
 constexpr OpenMode kCreateMode = {"Create", Access::kReadWrite, Share::kReadWrite};
 
-bool Reads(const OpenMode& m) { return m.access != Access::kWrite; }
-bool Writes(const OpenMode& m) { return m.access != Access::kRead; }
+bool Reads(const OpenMode& m) {
+  return m.access != Access::kWrite;
+}
+bool Writes(const OpenMode& m) {
+  return m.access != Access::kRead;
+}
 bool LetsOthersRead(const OpenMode& m) {
   return m.share == Share::kRead || m.share == Share::kReadWrite;
 }
@@ -104,12 +108,13 @@ TEST_P(ShareMatrixTest, SecondOpenFromAnotherProcessEitherWay) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllPairs, ShareMatrixTest,
-    ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kModes)),
-    [](const ::testing::TestParamInfo<std::tuple<OpenMode, OpenMode>>& info) {
-      return std::string(std::get<0>(info.param).name) + "_Then_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(AllPairs, ShareMatrixTest,
+                         ::testing::Combine(::testing::ValuesIn(kModes),
+                                            ::testing::ValuesIn(kModes)),
+                         [](const ::testing::TestParamInfo<std::tuple<OpenMode, OpenMode>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_Then_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 class ShareLifetimeTest : public ::testing::Test {
  protected:
