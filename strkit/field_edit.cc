@@ -45,6 +45,44 @@ size_t FieldStart(std::string_view text, std::string_view delimiter, int32_t n, 
 
 size_t EndOr(size_t found, std::string_view text) { return found == kNone ? text.size() : found; }
 
+enum class Placement { kReplace, kInsert };
+
+// Makes `value` field n, either in place of the old field n or in front of it.
+HSTR PlaceValue(const HSTR* text_ref, const HSTR* delimiter_ref, const int16_t* field,
+                const HSTR* value_ref, Placement placement) {
+  const TextArg text_arg(text_ref);
+  const TextArg delimiter_arg(delimiter_ref);
+  const std::string_view text = text_arg.View();
+  const std::string_view delimiter = delimiter_arg.View();
+  const int32_t n = ReadNumber(field);
+  if (delimiter.empty() || n < 1) return 0;
+  const bool replace = placement == Placement::kReplace;
+  Splice plan;
+  if (n == 1) {
+    if (replace) {
+      plan.tail = EndOr(FindFrom(text, delimiter, 0), text);
+    } else {
+      plan.after = text.empty() ? 0 : 1;
+    }
+  } else {
+    uint64_t seen = 0;
+    const size_t at = FieldStart(text, delimiter, n, &seen);
+    if (at == kNone) {
+      // Missing fields are added empty so that the value becomes field n.
+      plan.head = plan.tail = text.size();
+      plan.before = static_cast<uint64_t>(n - 1) - seen;
+    } else if (replace) {
+      plan.head = at + delimiter.size();
+      plan.tail = EndOr(FindFrom(text, delimiter, plan.head), text);
+    } else {
+      // The old field n keeps its leading delimiter and moves behind the value.
+      plan.head = plan.tail = at;
+      plan.before = 1;
+    }
+  }
+  return Build(text_arg, delimiter_arg, TextArg(value_ref), plan);
+}
+
 }  // namespace
 }  // namespace kdx::strkit
 
@@ -69,56 +107,14 @@ HSTR DS_GETFIELD(const HSTR* text_ref, const HSTR* delimiter_ref, const int16_t*
   return CopyRange(text_arg, start, end - start);
 }
 
-HSTR DS_PUTFIELD(const HSTR* text_ref, const HSTR* delimiter_ref, const int16_t* field,
-                 const HSTR* value_ref) {
-  const TextArg text_arg(text_ref);
-  const TextArg delimiter_arg(delimiter_ref);
-  const std::string_view text = text_arg.View();
-  const std::string_view delimiter = delimiter_arg.View();
-  const int32_t n = ReadNumber(field);
-  if (delimiter.empty() || n < 1) return 0;
-  Splice plan;
-  if (n == 1) {
-    plan.tail = EndOr(FindFrom(text, delimiter, 0), text);
-  } else {
-    uint64_t seen = 0;
-    const size_t at = FieldStart(text, delimiter, n, &seen);
-    if (at == kNone) {
-      // Missing fields are added empty so that the value becomes field n.
-      plan.head = plan.tail = text.size();
-      plan.before = static_cast<uint64_t>(n - 1) - seen;
-    } else {
-      plan.head = at + delimiter.size();
-      plan.tail = EndOr(FindFrom(text, delimiter, plan.head), text);
-    }
-  }
-  return Build(text_arg, delimiter_arg, TextArg(value_ref), plan);
+HSTR DS_PUTFIELD(const HSTR* text, const HSTR* delimiter, const int16_t* field,
+                 const HSTR* value) {
+  return PlaceValue(text, delimiter, field, value, Placement::kReplace);
 }
 
-HSTR DS_INSERTFIELD(const HSTR* text_ref, const HSTR* delimiter_ref, const int16_t* field,
-                    const HSTR* value_ref) {
-  const TextArg text_arg(text_ref);
-  const TextArg delimiter_arg(delimiter_ref);
-  const std::string_view text = text_arg.View();
-  const std::string_view delimiter = delimiter_arg.View();
-  const int32_t n = ReadNumber(field);
-  if (delimiter.empty() || n < 1) return 0;
-  Splice plan;
-  if (n == 1) {
-    plan.after = text.empty() ? 0 : 1;
-  } else {
-    uint64_t seen = 0;
-    const size_t at = FieldStart(text, delimiter, n, &seen);
-    if (at == kNone) {
-      plan.head = plan.tail = text.size();
-      plan.before = static_cast<uint64_t>(n - 1) - seen;
-    } else {
-      // The old field n keeps its leading delimiter and moves behind the value.
-      plan.head = plan.tail = at;
-      plan.before = 1;
-    }
-  }
-  return Build(text_arg, delimiter_arg, TextArg(value_ref), plan);
+HSTR DS_INSERTFIELD(const HSTR* text, const HSTR* delimiter, const int16_t* field,
+                    const HSTR* value) {
+  return PlaceValue(text, delimiter, field, value, Placement::kInsert);
 }
 
 HSTR DS_REMOVEFIELD(const HSTR* text_ref, const HSTR* delimiter_ref, const int16_t* field) {

@@ -9,17 +9,23 @@ std::string_view ReadText(HSTR s) {
   return std::string_view(data, HostStrLen(s));
 }
 
+HSTR CopyText(std::string_view bytes) {
+  return MakeString(bytes.size(), [&](Writer& out) { out.Put(bytes); });
+}
+
 HSTR CopyRange(const TextArg& source, size_t offset, size_t length) {
   return MakeString(length, [&](Writer& out) { out.Put(Slice(source.View(), offset, length)); });
 }
 
-bool IsAssignable(const HSTR* variable) {
-  return variable != nullptr && (*variable == 0 || HostStrIsValid(*variable) != 0);
+bool IsAssignable(const void* variable) {
+  if (variable == nullptr) return false;
+  const HSTR held = LoadRef(variable);
+  return held == 0 || HostStrIsValid(held) != 0;
 }
 
-void Assign(HSTR* variable, HSTR value) {
-  const HSTR old = *variable;
-  *variable = value;
+void Assign(void* variable, HSTR value) {
+  const HSTR old = LoadRef(variable);
+  StoreRef(variable, value);
   if (old != value) HostStrFree(old);
 }
 

@@ -67,6 +67,9 @@ class Writer {
   void Repeat(std::string_view bytes, uint64_t times) {
     for (uint64_t i = 0; i < times && Room() != 0; ++i) Put(bytes);
   }
+  void Put(char byte) {
+    if (Room() != 0) *out_++ = byte;
+  }
   void PutLength(size_t length) {
     const unsigned char word[2] = {static_cast<unsigned char>(length & 0xFF),
                                    static_cast<unsigned char>((length >> 8) & 0xFF)};
@@ -92,16 +95,58 @@ template <typename Fill>
   return result;
 }
 
+// A new string of the text's length whose byte i is map(text bytes, i), made front to back.
+template <typename Map>
+[[nodiscard]] HSTR MapBytes(const TextArg& text, Map&& map) {
+  return MakeString(text.View().size(), [&](Writer& out) {
+    const std::string_view source = text.View();
+    for (size_t i = 0; i < source.size(); ++i) out.Put(map(source, i));
+  });
+}
+
+// A new string of the bytes i of text[from, to) for which keep(text bytes, i) holds; they are
+// counted first, then copied in runs.
+template <typename Keep>
+[[nodiscard]] HSTR KeepBytes(const TextArg& text, size_t from, size_t to, Keep&& keep) {
+  const auto for_each_run = [&](std::string_view source, auto&& take) {
+    const size_t end = std::min(to, source.size());
+    for (size_t i = from; i < end;) {
+      while (i < end && !keep(source, i)) ++i;
+      const size_t start = i;
+      while (i < end && keep(source, i)) ++i;
+      if (i != start) take(source.substr(start, i - start));
+    }
+  };
+  uint64_t length = 0;
+  for_each_run(text.View(), [&](std::string_view run) { length += run.size(); });
+  return MakeString(length, [&](Writer& out) {
+    for_each_run(text.View(), [&](std::string_view run) { out.Put(run); });
+  });
+}
+
+// A new host string holding `bytes`, which must not be host string bytes (those may move while
+// the string is created); the empty result for none.
+[[nodiscard]] HSTR CopyText(std::string_view bytes);
+
 // A new host string of `length` bytes of `source` from `offset` on; the empty result for none.
 // REQUIRES: the range lies inside the argument.
 [[nodiscard]] HSTR CopyRange(const TextArg& source, size_t offset, size_t length);
 
+// The reference a host string variable holds. Variables inside host structures are packed and
+// may sit at any address, so they are read and written as bytes.
+[[nodiscard]] inline HSTR LoadRef(const void* variable) {
+  HSTR ref;
+  std::memcpy(&ref, variable, sizeof ref);
+  return ref;
+}
+inline void StoreRef(void* variable, HSTR ref) { std::memcpy(variable, &ref, sizeof ref); }
+
 // A variable that may be assigned: present, and holding no string or a live one.
-[[nodiscard]] bool IsAssignable(const HSTR* variable);
+[[nodiscard]] bool IsAssignable(const void* variable);
 
 // Stores `value` in the variable and frees the string it held before.
 // REQUIRES: IsAssignable(variable).
-void Assign(HSTR* variable, HSTR value);
+void Assign(void* variable, HSTR value);
 
 }  // namespace kdx::strkit
 

@@ -94,39 +94,42 @@ TEST(DsGetField, ReturnsTheField) {
   }
 }
 
-TEST(DsPutField, ReplacesOrAppendsTheField) {
-  struct Row {
+TEST(DsPutAndInsertField, MakeTheValueThatField) {
+  using Place = std::string (*)(std::string_view, std::string_view, int16_t, std::string_view);
+  const struct {
+    Place place;
+    const char* name;
     std::string_view text, delim;
     int16_t n;
     std::string_view value, expected;
+  } rows[] = {
+      {PutField, "put", "a,b", ",", 4, "X", "a,b,,X"},
+      {PutField, "put", "", ",", 3, "X", ",,X"},
+      {PutField, "put", "a,b,c", ",", 2, "X", "a,X,c"},
+      {PutField, "put", "abc", ",", 1, "X", "X"},
+      {PutField, "put", "a,b,c", ",", 1, "X", "X,b,c"},
+      {PutField, "put", "a,b,c", ",", 3, "X", "a,b,X"},
+      {PutField, "put", "a,b,c", ",", 2, "", "a,,c"},
+      {PutField, "put", "", ",", 1, "X", "X"},
+      {PutField, "put", "", ",", 1, "", ""},
+      {PutField, "put", "a,b", "", 1, "X", ""},
+      {PutField, "put", "a,b", ",", 0, "X", ""},
+      {PutField, "put", "x::y", "::", 4, "z", "x::y::::z"},
+      {InsertField, "insert", "a,b,c", ",", 2, "X", "a,X,b,c"},
+      {InsertField, "insert", "a,b,c", ",", 1, "X", "X,a,b,c"},
+      {InsertField, "insert", "", ",", 1, "X", "X"},
+      {InsertField, "insert", "a", ",", 3, "X", "a,,X"},
+      {InsertField, "insert", "a,b,c", ",", 3, "X", "a,b,X,c"},
+      {InsertField, "insert", "a,b,c", ",", 4, "X", "a,b,c,X"},
+      {InsertField, "insert", "", ",", 2, "X", ",X"},
+      {InsertField, "insert", "a", ",", 2, "", "a,"},
+      {InsertField, "insert", "a", "", 1, "X", ""},
+      {InsertField, "insert", "a", ",", -1, "X", ""},
+      {InsertField, "insert", "", ",", 1, "", ""},
   };
-  const Row rows[] = {
-      {"a,b", ",", 4, "X", "a,b,,X"}, {"", ",", 3, "X", ",,X"},      {"a,b,c", ",", 2, "X", "a,X,c"},
-      {"abc", ",", 1, "X", "X"},      {"a,b,c", ",", 1, "X", "X,b,c"}, {"a,b,c", ",", 3, "X", "a,b,X"},
-      {"a,b,c", ",", 2, "", "a,,c"},  {"", ",", 1, "X", "X"},        {"", ",", 1, "", ""},
-      {"a,b", "", 1, "X", ""},        {"a,b", ",", 0, "X", ""},      {"x::y", "::", 4, "z", "x::y::::z"},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(PutField(row.text, row.delim, row.n, row.value), row.expected)
-        << row.text << " field " << row.n;
-  }
-}
-
-TEST(DsInsertField, MovesLaterFieldsUp) {
-  struct Row {
-    std::string_view text, delim;
-    int16_t n;
-    std::string_view value, expected;
-  };
-  const Row rows[] = {
-      {"a,b,c", ",", 2, "X", "a,X,b,c"}, {"a,b,c", ",", 1, "X", "X,a,b,c"}, {"", ",", 1, "X", "X"},
-      {"a", ",", 3, "X", "a,,X"},        {"a,b,c", ",", 3, "X", "a,b,X,c"}, {"a,b,c", ",", 4, "X", "a,b,c,X"},
-      {"", ",", 2, "X", ",X"},           {"a", ",", 2, "", "a,"},           {"a", "", 1, "X", ""},
-      {"a", ",", -1, "X", ""},           {"", ",", 1, "", ""},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(InsertField(row.text, row.delim, row.n, row.value), row.expected)
-        << row.text << " field " << row.n;
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.place(row.text, row.delim, row.n, row.value), row.expected)
+        << row.name << " " << row.text << " field " << row.n;
   }
 }
 
