@@ -16,9 +16,8 @@ namespace {
 HSTR KeepMembers(const HSTR* text_ref, const HSTR* set_ref, bool members) {
   const TextArg text(text_ref);
   const SetIndex in_set(TextArg(set_ref).View());
-  return KeepBytes(text, 0, text.View().size(), [&](std::string_view s, size_t i) {
-    return (in_set(s[i]) != 0) == members;
-  });
+  return KeepBytes(text, 0, text.View().size(),
+                   [&](std::string_view s, size_t i) { return (in_set(s[i]) != 0) == members; });
 }
 
 }  // namespace
@@ -28,9 +27,13 @@ using namespace kdx::strkit;
 
 extern "C" {
 
-HSTR US_STRIPOUT(const HSTR* text, const HSTR* set) { return KeepMembers(text, set, false); }
+HSTR US_STRIPOUT(const HSTR* text, const HSTR* set) {
+  return KeepMembers(text, set, false);
+}
 
-HSTR US_LEAVEONLY(const HSTR* text, const HSTR* set) { return KeepMembers(text, set, true); }
+HSTR US_LEAVEONLY(const HSTR* text, const HSTR* set) {
+  return KeepMembers(text, set, true);
+}
 
 HSTR US_TRANSLATE(const HSTR* text, const HSTR* from_ref, const HSTR* to_ref) {
   const std::string_view from = TextArg(from_ref).View();

@@ -43,7 +43,9 @@ size_t FieldStart(std::string_view text, std::string_view delimiter, int32_t n, 
   return located.offset;
 }
 
-size_t EndOr(size_t found, std::string_view text) { return found == kNone ? text.size() : found; }
+size_t EndOr(size_t found, std::string_view text) {
+  return found == kNone ? text.size() : found;
+}
 
 enum class Placement { kReplace, kInsert };
 
@@ -107,8 +109,7 @@ HSTR DS_GETFIELD(const HSTR* text_ref, const HSTR* delimiter_ref, const int16_t*
   return CopyRange(text_arg, start, end - start);
 }
 
-HSTR DS_PUTFIELD(const HSTR* text, const HSTR* delimiter, const int16_t* field,
-                 const HSTR* value) {
+HSTR DS_PUTFIELD(const HSTR* text, const HSTR* delimiter, const int16_t* field, const HSTR* value) {
   return PlaceValue(text, delimiter, field, value, Placement::kReplace);
 }
 

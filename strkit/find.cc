@@ -16,8 +16,7 @@ bool SameBytes(std::string_view a, std::string_view b, bool case_sensitive) {
   return true;
 }
 
-size_t FindFrom(std::string_view text, std::string_view pattern, size_t from,
-                bool case_sensitive) {
+size_t FindFrom(std::string_view text, std::string_view pattern, size_t from, bool case_sensitive) {
   if (from >= text.size()) return kNone;
   if (pattern.empty()) return from;
   if (pattern.size() > text.size() - from) return kNone;

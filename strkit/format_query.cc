@@ -38,8 +38,8 @@ HSTR Designator(const Run& run) {
   size_t length = 1;
   if (run.fixed) {
     text[length++] = '*';
-    length = static_cast<size_t>(std::to_chars(text + length, text + sizeof text, run.width).ptr -
-                                 text);
+    length =
+        static_cast<size_t>(std::to_chars(text + length, text + sizeof text, run.width).ptr - text);
   }
   const HSTR result = CopyText(std::string_view(text, length));
   return result != 0 ? result : CopyText("-3");
@@ -65,8 +65,7 @@ int16_t SS_LENTYPE(const HSTR* format) {
 }
 
 HSTR SS_ITEMTYPE(const HSTR* format, const int16_t* item) {
-  const FormatTally tally =
-      QueryFormat(TextArg(format).View(), Query::kItemType, ReadNumber(item));
+  const FormatTally tally = QueryFormat(TextArg(format).View(), Query::kItemType, ReadNumber(item));
   return tally.reached ? Designator(tally.last) : 0;
 }
 

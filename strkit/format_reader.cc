@@ -6,7 +6,9 @@ namespace {
 
 constexpr uint32_t kLargestCount = 65535;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 uint32_t NumericSize(char c) {
   switch (c) {

@@ -42,8 +42,12 @@ class TextArg {
   return std::string_view(bytes.data() + offset, std::min(length, bytes.size() - offset));
 }
 
-[[nodiscard]] inline int32_t ReadNumber(const int16_t* arg) { return arg != nullptr ? *arg : 0; }
-[[nodiscard]] inline int32_t ReadNumber(const int32_t* arg) { return arg != nullptr ? *arg : 0; }
+[[nodiscard]] inline int32_t ReadNumber(const int16_t* arg) {
+  return arg != nullptr ? *arg : 0;
+}
+[[nodiscard]] inline int32_t ReadNumber(const int32_t* arg) {
+  return arg != nullptr ? *arg : 0;
+}
 
 [[nodiscard]] inline int16_t ClampCount(uint64_t count) {
   return static_cast<int16_t>(std::min(count, kMaxCount));
@@ -65,6 +69,7 @@ class Writer {
     out_ += n;
   }
   void Repeat(std::string_view bytes, uint64_t times) {
+    if (bytes.empty()) return;
     for (uint64_t i = 0; i < times && Room() != 0; ++i) Put(bytes);
   }
   void Put(char byte) {
@@ -75,7 +80,6 @@ class Writer {
                                    static_cast<unsigned char>((length >> 8) & 0xFF)};
     Put(std::string_view(reinterpret_cast<const char*>(word), 2));
   }
-  [[nodiscard]] char* Here() const { return out_; }
   [[nodiscard]] size_t Room() const { return static_cast<size_t>(end_ - out_); }
 
  private:
@@ -139,7 +143,9 @@ template <typename Keep>
   std::memcpy(&ref, variable, sizeof ref);
   return ref;
 }
-inline void StoreRef(void* variable, HSTR ref) { std::memcpy(variable, &ref, sizeof ref); }
+inline void StoreRef(void* variable, HSTR ref) {
+  std::memcpy(variable, &ref, sizeof ref);
+}
 
 // A variable that may be assigned: present, and holding no string or a live one.
 [[nodiscard]] bool IsAssignable(const void* variable);

@@ -41,18 +41,11 @@ Measured MeasureFormat(std::string_view format) {
   FormatReader reader(format);
   Run run;
   uint64_t total = 0;
-  for (;;) {
-    switch (reader.Next(&run)) {
-      case FormatReader::Step::kRun:
-        total = AddCapped(total, run.items() * run.empty_bytes());
-        continue;
-      case FormatReader::Step::kBreak:
-        return {kFormatError, 0};
-      case FormatReader::Step::kEnd:
-        break;
-    }
-    break;
+  FormatReader::Step step;
+  while ((step = reader.Next(&run)) == FormatReader::Step::kRun) {
+    total = AddCapped(total, run.items() * run.empty_bytes());
   }
+  if (step == FormatReader::Step::kBreak) return {kFormatError, 0};
   if (total == 0) return {kFormatError, 0};
   if (total > kMaxString) return {kNoString, 0};
   return {kDone, static_cast<size_t>(total)};
@@ -97,8 +90,8 @@ using namespace kdx::strkit;
 
 extern "C" {
 
-int16_t SS_STOREITEM(HSTR* store, const HSTR* format_ref, const int16_t* item,
-                     const HSTR* type_ref, const void* value) {
+int16_t SS_STOREITEM(HSTR* store, const HSTR* format_ref, const int16_t* item, const HSTR* type_ref,
+                     const void* value) {
   if (!IsAssignable(store)) return kNoString;
   const TextArg format(format_ref);
   if (HostStrLen(*store) == 0) {

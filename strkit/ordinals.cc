@@ -11,7 +11,9 @@ struct Entry {
   void* address;
 };
 
-void* Address(auto* function) { return reinterpret_cast<void*>(function); }
+void* Address(auto* function) {
+  return reinterpret_cast<void*>(function);
+}
 
 const Entry kExports[] = {
     {5, Address(SS_STOREALL)},     {6, Address(SS_FETCHALL)},     {7, Address(SS_STOREITEM)},

@@ -183,7 +183,8 @@ int16_t SS_STOREALL(const void* record, const HSTR* format_ref, HSTR* store) {
 
   const HSTR packed = MakeString(total, [&](Writer& out) {
     RecordWalk pack(format.text(), extent);
-    while (pack.Next() == FormatReader::Step::kRun) PackMembers(pack.run(), bytes + pack.offset(), out);
+    while (pack.Next() == FormatReader::Step::kRun)
+      PackMembers(pack.run(), bytes + pack.offset(), out);
   });
   if (packed == 0) return kNoString;
   Assign(store, packed);

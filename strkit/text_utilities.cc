@@ -84,9 +84,8 @@ HSTR US_PROPER(const HSTR* text_ref) {
 }
 
 HSTR US_REVERSE(const HSTR* text_ref) {
-  return MapBytes(TextArg(text_ref), [](std::string_view s, size_t i) {
-    return s[s.size() - 1 - i];
-  });
+  return MapBytes(TextArg(text_ref),
+                  [](std::string_view s, size_t i) { return s[s.size() - 1 - i]; });
 }
 
 HSTR US_LJUSTIFY(const HSTR* text, const int16_t* width, const HSTR* fill) {

@@ -57,13 +57,11 @@ KDX_STRKIT_API KDX_STRKIT_NODISCARD HSTR DS_INSERTFIELD(const HSTR* text, const 
 KDX_STRKIT_API KDX_STRKIT_NODISCARD HSTR DS_REMOVEFIELD(const HSTR* text, const HSTR* delimiter,
                                                         const int16_t* field);
 /* [18] The number of fields: delimiters + 1 (an empty text has 1 field). */
-KDX_STRKIT_API KDX_STRKIT_NODISCARD int16_t DS_COUNTFIELDS(const HSTR* text,
-                                                           const HSTR* delimiter);
+KDX_STRKIT_API KDX_STRKIT_NODISCARD int16_t DS_COUNTFIELDS(const HSTR* text, const HSTR* delimiter);
 /* [19] The number of delimiters; 0 when text or delimiter is empty. */
 KDX_STRKIT_API KDX_STRKIT_NODISCARD int16_t DS_COUNTDLMS(const HSTR* text, const HSTR* delimiter);
 /* [20] `text` with every `oldDelimiter` replaced by `newDelimiter` (which may be empty). */
-KDX_STRKIT_API KDX_STRKIT_NODISCARD HSTR DS_REPLACEDLMS(const HSTR* text,
-                                                        const HSTR* oldDelimiter,
+KDX_STRKIT_API KDX_STRKIT_NODISCARD HSTR DS_REPLACEDLMS(const HSTR* text, const HSTR* oldDelimiter,
                                                         const HSTR* newDelimiter);
 /* [21] The 1-based byte position of delimiter number `occurrence`; 0 when there is none. */
 KDX_STRKIT_API KDX_STRKIT_NODISCARD int32_t DS_FINDDLM(const HSTR* text, const HSTR* delimiter,
@@ -74,8 +72,7 @@ KDX_STRKIT_API KDX_STRKIT_NODISCARD int32_t DS_FINDDLM(const HSTR* text, const H
  * mode & 3 is 0. An empty delimiter makes the whole text one field. */
 KDX_STRKIT_API KDX_STRKIT_NODISCARD int16_t DS_FINDFIELD(const HSTR* text, const HSTR* delimiter,
                                                          const int16_t* firstField,
-                                                         const HSTR* search,
-                                                         const int16_t* mode);
+                                                         const HSTR* search, const int16_t* mode);
 /* [23] The number of the field holding the byte at 1-based `position`, negated when the byte is
  * part of the delimiter behind that field; 0 when the position lies outside the text. An empty
  * delimiter makes the whole text one field. */

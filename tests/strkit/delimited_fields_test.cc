@@ -40,8 +40,8 @@ int CountDlms(std::string_view text, std::string_view delim) {
 int FindDlm(std::string_view text, std::string_view delim, int16_t n) {
   return WithArgs<2>({text, delim}, [&](HSTR* t, HSTR* d) { return DS_FINDDLM(t, d, &n); });
 }
-int FindField(std::string_view text, std::string_view delim, int16_t first,
-              std::string_view search, int16_t mode) {
+int FindField(std::string_view text, std::string_view delim, int16_t first, std::string_view search,
+              int16_t mode) {
   return WithArgs<3>({text, delim, search}, [&](HSTR* t, HSTR* d, HSTR* s) {
     return DS_FINDFIELD(t, d, &first, s, &mode);
   });
@@ -66,13 +66,14 @@ TEST(FindNth, FindsOccurrencesWithoutOverlap) {
     size_t expected;
   };
   const Row rows[] = {
-      {"a,b,c", ",", 1, true, 1},     {"a,b,c", ",", 2, true, 3},   {"a,b,c", ",", 3, true, kNone},
-      {"a,b,c", ",", 0, true, kNone}, {"a,b,c", ",", -1, true, kNone},
-      {"", ",", 1, true, kNone},      {"aaaa", "aa", 2, true, 2},   {"aaaa", "aa", 3, true, kNone},
-      {"x::y:::z", "::", 2, true, 4}, {"abc", "", 1, true, 0},      {"abc", "", 5, true, 0},
-      {"", "", 1, true, kNone},       {"ab", "abc", 1, true, kNone},
-      {"xAbC", "abc", 1, false, 1},   {"xAbC", "abc", 1, true, kNone},
-      {"[@", "{`", 1, false, kNone},  // only A-Z fold
+      {"a,b,c", ",", 1, true, 1},      {"a,b,c", ",", 2, true, 3},
+      {"a,b,c", ",", 3, true, kNone},  {"a,b,c", ",", 0, true, kNone},
+      {"a,b,c", ",", -1, true, kNone}, {"", ",", 1, true, kNone},
+      {"aaaa", "aa", 2, true, 2},      {"aaaa", "aa", 3, true, kNone},
+      {"x::y:::z", "::", 2, true, 4},  {"abc", "", 1, true, 0},
+      {"abc", "", 5, true, 0},         {"", "", 1, true, kNone},
+      {"ab", "abc", 1, true, kNone},   {"xAbC", "abc", 1, false, 1},
+      {"xAbC", "abc", 1, true, kNone}, {"[@", "{`", 1, false, kNone},  // only A-Z fold
   };
   for (const Row& row : rows) {
     EXPECT_EQ(FindNth(row.text, row.pattern, row.n, row.case_sensitive), row.expected)
@@ -82,15 +83,14 @@ TEST(FindNth, FindsOccurrencesWithoutOverlap) {
 
 TEST(DsGetField, ReturnsTheField) {
   const FieldRow rows[] = {
-      {"a,,c", ",", 2, ""},        {"a,,c", ",", 3, "c"},       {"a,,c", ",", 4, ""},
-      {"a,,c", ",", 0, ""},        {"a,,c", ",", -3, ""},       {"", ",", 1, ""},
-      {"", ",", 2, ""},            {"a,b,c", ",", 1, "a"},      {"a,b,c", ",", 2, "b"},
-      {"x::y:::z", "::", 1, "x"},  {"x::y:::z", "::", 2, "y"},  {"x::y:::z", "::", 3, ":z"},
-      {"abc", "", 1, ""},          {"abc", ",", 1, "abc"},      {"a,b,", ",", 3, ""},
+      {"a,,c", ",", 2, ""},       {"a,,c", ",", 3, "c"},      {"a,,c", ",", 4, ""},
+      {"a,,c", ",", 0, ""},       {"a,,c", ",", -3, ""},      {"", ",", 1, ""},
+      {"", ",", 2, ""},           {"a,b,c", ",", 1, "a"},     {"a,b,c", ",", 2, "b"},
+      {"x::y:::z", "::", 1, "x"}, {"x::y:::z", "::", 2, "y"}, {"x::y:::z", "::", 3, ":z"},
+      {"abc", "", 1, ""},         {"abc", ",", 1, "abc"},     {"a,b,", ",", 3, ""},
   };
   for (const FieldRow& row : rows) {
-    EXPECT_EQ(GetField(row.text, row.delim, row.n), row.expected)
-        << row.text << " field " << row.n;
+    EXPECT_EQ(GetField(row.text, row.delim, row.n), row.expected) << row.text << " field " << row.n;
   }
 }
 
@@ -135,11 +135,11 @@ TEST(DsPutAndInsertField, MakeTheValueThatField) {
 
 TEST(DsRemoveField, DropsTheFieldAndOneDelimiter) {
   const FieldRow rows[] = {
-      {"a,b,c", ",", 2, "a,c"}, {"a,b,c", ",", 3, "a,b"}, {"a,b,c", ",", 1, "b,c"},
-      {"a,b,c", ",", 4, "a,b,c"}, {"abc", ",", 1, ""},    {"a,b,", ",", 2, "a"},
-      {",b,c", ",", 2, "c"},    {"", ",", 1, ""},         {"a,b", "", 1, ""},
-      {"a,b", ",", 0, ""},      {"a,,c", ",", 2, "a,c"},  {"x::y:::z", "::", 2, "x:::z"},
-      {"a,b", ",", 2, "a"},     {",", ",", 1, ""},        {",", ",", 2, ""},
+      {"a,b,c", ",", 2, "a,c"},   {"a,b,c", ",", 3, "a,b"}, {"a,b,c", ",", 1, "b,c"},
+      {"a,b,c", ",", 4, "a,b,c"}, {"abc", ",", 1, ""},      {"a,b,", ",", 2, "a"},
+      {",b,c", ",", 2, "c"},      {"", ",", 1, ""},         {"a,b", "", 1, ""},
+      {"a,b", ",", 0, ""},        {"a,,c", ",", 2, "a,c"},  {"x::y:::z", "::", 2, "x:::z"},
+      {"a,b", ",", 2, "a"},       {",", ",", 1, ""},        {",", ",", 2, ""},
   };
   for (const FieldRow& row : rows) {
     EXPECT_EQ(RemoveField(row.text, row.delim, row.n), row.expected)
@@ -153,7 +153,7 @@ TEST(DsCount, CountsFieldsAndDelimiters) {
     int fields, delimiters;
   };
   const Row rows[] = {
-      {"", ",", 1, 0},     {"a,b,", ",", 3, 2},  {"a", "ab", 1, 0},  {"a,b", "", 1, 0},
+      {"", ",", 1, 0},      {"a,b,", ",", 3, 2},      {"a", "ab", 1, 0},  {"a,b", "", 1, 0},
       {"aaaa", "aa", 3, 2}, {"x::y:::z", "::", 3, 2}, {",,,", ",", 4, 3},
   };
   for (const Row& row : rows) {
@@ -174,9 +174,14 @@ TEST(DsReplaceDlms, ReplacesEveryDelimiter) {
     std::string_view text, from, to, expected;
   };
   const Row rows[] = {
-      {"a,b,c", ",", " - ", "a - b - c"}, {"a,b,c", ",", "", "abc"}, {"abc", ",", "-", "abc"},
-      {"", ",", "-", ""},                 {",,", ",", "", ""},       {"abc", "", "-", "abc"},
-      {"aaaa", "aa", "b", "bb"},          {"x::y:::z", "::", "|", "x|y|:z"},
+      {"a,b,c", ",", " - ", "a - b - c"},
+      {"a,b,c", ",", "", "abc"},
+      {"abc", ",", "-", "abc"},
+      {"", ",", "-", ""},
+      {",,", ",", "", ""},
+      {"abc", "", "-", "abc"},
+      {"aaaa", "aa", "b", "bb"},
+      {"x::y:::z", "::", "|", "x|y|:z"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(ReplaceDlms(row.text, row.from, row.to), row.expected) << row.text;
@@ -189,7 +194,7 @@ TEST(DsFindDlm, TellsTheDelimiterPosition) {
     int16_t n;
     int expected;
   } rows[] = {
-      {"a,b,c", ",", 2, 4}, {"a,b,c", ",", 3, 0}, {"a,b,c", ",", 1, 2}, {"a,b,c", ",", 0, 0},
+      {"a,b,c", ",", 2, 4}, {"a,b,c", ",", 3, 0}, {"a,b,c", ",", 1, 2},     {"a,b,c", ",", 0, 0},
       {"", ",", 1, 0},      {"a,b", "", 1, 0},    {"x::y:::z", "::", 2, 5},
   };
   for (const auto& row : rows) {
@@ -239,11 +244,10 @@ TEST(DsTellField, TellsTheFieldAtAPosition) {
     int32_t position;
     int expected;
   } rows[] = {
-      {"ab,cd", ",", 1, 1},     {"ab,cd", ",", 3, -1},    {"ab,cd", ",", 4, 2},
-      {"ab,cd", ",", 5, 2},     {"ab,cd", ",", 6, 0},     {"ab,cd", ",", 0, 0},
-      {"ab,cd", ",", -7, 0},    {"", ",", 1, 0},          {"a::b", "::", 2, -1},
-      {"a::b", "::", 3, -1},    {"a::b", "::", 4, 2},     {",,", ",", 2, -2},
-      {"abc", "", 3, 1},        {"abc", "", 4, 0},
+      {"ab,cd", ",", 1, 1},  {"ab,cd", ",", 3, -1}, {"ab,cd", ",", 4, 2},  {"ab,cd", ",", 5, 2},
+      {"ab,cd", ",", 6, 0},  {"ab,cd", ",", 0, 0},  {"ab,cd", ",", -7, 0}, {"", ",", 1, 0},
+      {"a::b", "::", 2, -1}, {"a::b", "::", 3, -1}, {"a::b", "::", 4, 2},  {",,", ",", 2, -2},
+      {"abc", "", 3, 1},     {"abc", "", 4, 0},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(TellField(row.text, row.delim, row.position), row.expected)

@@ -109,8 +109,9 @@ void Utilities(Random& random) {
   EXPECT_EQ(Take(US_LJUSTIFY(t.ptr(), &width, s.ptr())).size(), w);
   EXPECT_EQ(Take(US_RJUSTIFY(t.ptr(), &width, s.ptr())).size(), w);
   EXPECT_EQ(Take(US_CJUSTIFY(t.ptr(), &width, s.ptr())).size(), w);
-  EXPECT_EQ(Take(US_STRIPOUT(t.ptr(), s.ptr())).size() + Take(US_LEAVEONLY(t.ptr(), s.ptr())).size(),
-            text.size());
+  EXPECT_EQ(
+      Take(US_STRIPOUT(t.ptr(), s.ptr())).size() + Take(US_LEAVEONLY(t.ptr(), s.ptr())).size(),
+      text.size());
   const std::string translated = Take(US_TRANSLATE(t.ptr(), s.ptr(), o.ptr()));
   EXPECT_EQ(translated.size(), set.size() == other.size() ? text.size() : 0u);
   kept.Verify();
@@ -127,7 +128,9 @@ void Queries(Random& random, const HostVar& format_var) {
   EXPECT_LE(Take(SS_ITEMTYPE(format.ptr(), &n)).size(), 7u);
 }
 
-bool IsCode(int code) { return code <= 0 && code >= -3; }
+bool IsCode(int code) {
+  return code <= 0 && code >= -3;
+}
 
 void Items(Random& random, HostVar& format) {
   HostVar store(random.Bytes(40));
@@ -157,8 +160,8 @@ void Records(Random& random, HostVar& format) {
   EXPECT_TRUE(IsCode(SS_STOREALL(record, format.ptr(), store.ptr())));
   EXPECT_LE(store.bytes().size(), 65535u);
   HostVar other(random.Bytes(40));
-  EXPECT_TRUE(IsCode(SS_FETCHALL(random.Below(2) == 0 ? store.ptr() : other.ptr(), format.ptr(),
-                                 record)));
+  EXPECT_TRUE(
+      IsCode(SS_FETCHALL(random.Below(2) == 0 ? store.ptr() : other.ptr(), format.ptr(), record)));
   HostBlockFree(record);
 }
 

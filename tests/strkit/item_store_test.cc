@@ -12,7 +12,9 @@ namespace {
 
 using namespace std::literals;
 
-std::string Word(uint16_t n) { return std::string{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)}; }
+std::string Word(uint16_t n) {
+  return std::string{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)};
+}
 
 TEST(SsStoreItem, CreatesTheEmptyStoreFirst) {
   HostVar store;
@@ -76,22 +78,22 @@ TEST(SsStoreItem, Codes) {
     int16_t code;
     std::string after;
   } rows[] = {
-      {"Q", "", 1, "%", -1, ""},                 // format error while creating
-      {",", "", 1, "%", -1, ""},                 // no items: an empty store of 0 bytes
+      {"Q", "", 1, "%", -1, ""},  // format error while creating
+      {",", "", 1, "%", -1, ""},  // no items: an empty store of 0 bytes
       {"", "", 1, "%", -1, ""},
       {"%Q%", "", 1, "%", -1, ""},
-      {"R40000$", "", 1, "%", -3, ""},           // the empty store would exceed 65535 bytes
+      {"R40000$", "", 1, "%", -3, ""},  // the empty store would exceed 65535 bytes
       {"R32767$", "", 0, "%", 0, std::string(65534, '\0')},  // created, nothing stored
-      {"%Q%", "\1\0\2\0"s, 2, "%", 0, "\1\0\2\0"s},  // the format ends at Q
-      {"%,&", "\1\0\2"s, 2, "&", -3, "\1\0\2"s},     // the store ends inside item 2
-      {"%%", "\1\0"s, 2, "%", 0, "\1\0"s},           // item 2 lies beyond the store
+      {"%Q%", "\1\0\2\0"s, 2, "%", 0, "\1\0\2\0"s},          // the format ends at Q
+      {"%,&", "\1\0\2"s, 2, "&", -3, "\1\0\2"s},             // the store ends inside item 2
+      {"%%", "\1\0"s, 2, "%", 0, "\1\0"s},                   // item 2 lies beyond the store
       {"R2%", "\1\0"s, 2, "%", 0, "\1\0"s},
       {"%,$", "\1\0\5\0ab"s, 2, "", -3, "\1\0\5\0ab"s},  // a text runs past the store
       {"%,$", "\1\0\1"s, 2, "", -3, "\1\0\1"s},          // half a length word
       {"%", "\1\0"s, 0, "%", 0, "\1\0"s},
       {"%", "\1\0"s, -1, "%", 0, "\1\0"s},
       {"%", "\1\0"s, 2, "%", 0, "\1\0"s},
-      {"X%", "\1\0"s, 1, "%", 0, "\x2a\0"s},          // a key mark means nothing, even on a number
+      {"X%", "\1\0"s, 1, "%", 0, "\x2a\0"s},  // a key mark means nothing, even on a number
       {"X12%", "\1\0"s, 1, "%", 0, "\x2a\0"s},
       {"$*10,%", "\0\0\1\0"s, 2, "%", 0, "\0\0\x2a\0"s},  // the width is skipped
       {"r2A2%", std::string(8, '\0'), 4, "%", 0, std::string(6, '\0') + "\x2a\0"s},
@@ -157,7 +159,7 @@ TEST(SsFetchItem, FetchesNumbersOfTheirTypeAndTexts) {
     uint32_t number;
   } numbers[] = {
       {1, "%", 0, 0xFFFF1234}, {1, "&", -2, 0xFFFFFFFF}, {3, "&abc", 0, 0x12345678},
-      {3, "", -2, 0xFFFFFFFF}, {5, "%", 0, 0xFFFFFFFF}, {0, "%", 0, 0xFFFFFFFF},
+      {3, "", -2, 0xFFFFFFFF}, {5, "%", 0, 0xFFFFFFFF},  {0, "%", 0, 0xFFFFFFFF},
   };
   for (const auto& row : numbers) {
     HostVar type(row.type);
@@ -184,9 +186,8 @@ TEST(SsFetchItem, Codes) {
     int16_t item;
     int16_t code;
   } rows[] = {
-      {"%,%,%", "", 1, -3},           {"%,%,%", "\1\0\2\0\3\0"s, 4, 0},
-      {"%,&", "\1\0\2"s, 2, -3},      {"%%", "\1\0"s, 2, 0},
-      {"$", "\3\0ab"s, 1, -3},        {"Q", "\1\0"s, 1, 0},
+      {"%,%,%", "", 1, -3},  {"%,%,%", "\1\0\2\0\3\0"s, 4, 0}, {"%,&", "\1\0\2"s, 2, -3},
+      {"%%", "\1\0"s, 2, 0}, {"$", "\3\0ab"s, 1, -3},          {"Q", "\1\0"s, 1, 0},
       {"", "\1\0"s, 1, 0},
   };
   for (const auto& row : rows) {

@@ -19,13 +19,13 @@ struct Export {
 };
 
 constexpr Export kExports[] = {
-    {"SS_STOREALL", 5},     {"SS_FETCHALL", 6},     {"SS_STOREITEM", 7},   {"SS_FETCHITEM", 8},
-    {"SS_PIECECOUNT", 9},   {"SS_PIECEITEMNO", 10}, {"SS_PIECESIZE", 11},  {"SS_ITEMCOUNT", 12},
-    {"SS_ITEMTYPE", 13},    {"DS_GETFIELD", 14},    {"DS_PUTFIELD", 15},   {"DS_INSERTFIELD", 16},
-    {"DS_REMOVEFIELD", 17}, {"DS_COUNTFIELDS", 18}, {"DS_COUNTDLMS", 19},  {"DS_REPLACEDLMS", 20},
-    {"DS_FINDDLM", 21},     {"DS_FINDFIELD", 22},   {"DS_TELLFIELD", 23},  {"US_TRIM", 24},
-    {"US_PROPER", 25},      {"US_REVERSE", 26},     {"US_LJUSTIFY", 27},   {"US_RJUSTIFY", 28},
-    {"US_CJUSTIFY", 29},    {"US_STRIPOUT", 30},    {"US_LEAVEONLY", 31},  {"US_TRANSLATE", 32},
+    {"SS_STOREALL", 5},     {"SS_FETCHALL", 6},     {"SS_STOREITEM", 7},  {"SS_FETCHITEM", 8},
+    {"SS_PIECECOUNT", 9},   {"SS_PIECEITEMNO", 10}, {"SS_PIECESIZE", 11}, {"SS_ITEMCOUNT", 12},
+    {"SS_ITEMTYPE", 13},    {"DS_GETFIELD", 14},    {"DS_PUTFIELD", 15},  {"DS_INSERTFIELD", 16},
+    {"DS_REMOVEFIELD", 17}, {"DS_COUNTFIELDS", 18}, {"DS_COUNTDLMS", 19}, {"DS_REPLACEDLMS", 20},
+    {"DS_FINDDLM", 21},     {"DS_FINDFIELD", 22},   {"DS_TELLFIELD", 23}, {"US_TRIM", 24},
+    {"US_PROPER", 25},      {"US_REVERSE", 26},     {"US_LJUSTIFY", 27},  {"US_RJUSTIFY", 28},
+    {"US_CJUSTIFY", 29},    {"US_STRIPOUT", 30},    {"US_LEAVEONLY", 31}, {"US_TRANSLATE", 32},
     {"SS_LENTYPE", 34},
 };
 
@@ -71,8 +71,9 @@ TEST(Strkit16Library, ExportsOnlyTheCInterface) {
   Library library;
   ASSERT_NE(library.handle(), nullptr) << dlerror();
   EXPECT_EQ(library.Find("_ZN3kdx6strkit8ReadTextEj"), nullptr);
-  EXPECT_EQ(library.Find("_ZN3kdx6strkit13MeasureFormatESt17basic_string_viewIcSt11char_traitsIcEE"),
-            nullptr);
+  EXPECT_EQ(
+      library.Find("_ZN3kdx6strkit13MeasureFormatESt17basic_string_viewIcSt11char_traitsIcEE"),
+      nullptr);
 }
 
 TEST(Strkit16Library, CallsThroughAnOrdinalAndUnloads) {

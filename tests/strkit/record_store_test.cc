@@ -13,7 +13,9 @@ namespace {
 
 using namespace std::literals;
 
-std::string Word(uint16_t n) { return std::string{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)}; }
+std::string Word(uint16_t n) {
+  return std::string{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)};
+}
 
 // A host block holding one packed structure.
 class Block {
@@ -37,7 +39,9 @@ class Block {
     std::memcpy(&value, data_ + offset, sizeof value);
     return value;
   }
-  std::string Text(size_t offset, size_t length) const { return std::string(data_ + offset, length); }
+  std::string Text(size_t offset, size_t length) const {
+    return std::string(data_ + offset, length);
+  }
 
  private:
   char* data_;
@@ -94,17 +98,17 @@ TEST(SsStoreAll, Codes) {
       {std::string(kFormat), kSize - 1, -1},  // the last member would leave the block
       {"%,$*10", 12, 0},                      // a fixed-width member ending at the block's end
       {"%,$*10", 11, -1},
-      {"%,$*10,", 12, 0},                     // a trailing separator touches nothing
+      {"%,$*10,", 12, 0},  // a trailing separator touches nothing
       {"R2A3%", 12, 0},
       {"R2A3%", 11, -1},
-      {"X%,X8$", 6, 0},                       // key marks mean nothing
+      {"X%,X8$", 6, 0},  // key marks mean nothing
       {"%Q", kSize, -1},
       {"R2 %", kSize, -1},
       {"$10", kSize, -1},
       {"", kSize, -1},
       {std::string(256, ','), kSize, -1},
-      {std::string(255, ','), kSize, 0},      // no items: the store is left alone
-      {"%\0Q"s, kSize, 0},                    // a zero byte ends the format
+      {std::string(255, ','), kSize, 0},  // no items: the store is left alone
+      {"%\0Q"s, kSize, 0},                // a zero byte ends the format
       {"R65536%", kSize, -1},
       {"$*", 1, 0},
   };
@@ -118,6 +122,18 @@ TEST(SsStoreAll, Codes) {
       EXPECT_EQ(store.bytes(), "kept") << row.format;
     }
   }
+}
+
+TEST(SsStoreAll, RepeatedStringMembers) {
+  Block record(10);
+  HostVar first("one");
+  record.Put<HSTR>(0, first.ref());
+  record.Put<HSTR>(4, 0);
+  record.PutText(8, "x ");
+  HostVar format("R2$,A2$*1");
+  HostVar store;
+  ASSERT_EQ(SS_STOREALL(record.data(), format.ptr(), store.ptr()), 0);
+  EXPECT_EQ(store.bytes(), Word(3) + "one" + Word(0) + Word(1) + "x" + Word(0));
 }
 
 TEST(SsStoreAll, SeparatorsOnlyLeaveTheStoreAlone) {
@@ -211,16 +227,17 @@ TEST(SsFetchAll, Codes) {
     std::string record;
   } rows[] = {
       {"$*10", Word(12) + "abcdefghijkl", 10, -2, std::string(10, ' ')},  // text too wide
-      {"$*10", Word(3) + "ab", 10, -2, std::string(10, ' ')},            // text past the store
-      {"$*10", "\1"s, 10, -2, std::string(10, ' ')},                     // half a length word
-      {"$*4", Word(4) + "abcd", 4, 0, "abcd"},                           // ends at the block's end
+      {"$*10", Word(3) + "ab", 10, -2, std::string(10, ' ')},             // text past the store
+      {"$*10", "\1"s, 10, -2, std::string(10, ' ')},                      // half a length word
+      {"$*4", Word(4) + "abcd", 4, 0, "abcd"},                            // ends at the block's end
       {"$*4", Word(2) + "ab", 3, -1, "zzz"},
-      {"%,%", "\1\0"s, 4, 0, "\1\0zz"s},                // the store ends: the rest is untouched
-      {"R2%", "\1\0\2"s, 4, -2, "\1\0zz"s},             // a number the store cuts short
-      {"%,&", "\1\0\2\0\0\0"s, 5, -1, "\1\0zzz"s},      // a member that leaves the block
+      {"A3$*4", Word(1) + "a" + Word(1) + "b" + Word(1) + "c", 10, -1, "a   b   zz"},  // per member
+      {"%,%", "\1\0"s, 4, 0, "\1\0zz"s},            // the store ends: the rest is untouched
+      {"R2%", "\1\0\2"s, 4, -2, "\1\0zz"s},         // a number the store cuts short
+      {"%,&", "\1\0\2\0\0\0"s, 5, -1, "\1\0zzz"s},  // a member that leaves the block
       {"%,&,", "\1\0\2\0\0\0\3\0"s, 6, 0, "\1\0\2\0\0\0"s},  // a trailing separator
       {"%Q", "\1\0\2\0"s, 4, -1, "\1\0zz"s},
-      {"%Q", "\1\0"s, 4, 0, "\1\0zz"s},                 // the store ended before the Q
+      {"%Q", "\1\0"s, 4, 0, "\1\0zz"s},  // the store ended before the Q
       {"", "\1\0"s, 4, -1, "zzzz"},
       {std::string(256, '%'), "\1\0"s, 4, -1, "zzzz"},
       {"%\0%"s, "\1\0\2\0"s, 4, 0, "\1\0zz"s},
@@ -244,7 +261,7 @@ TEST(SsFetchAll, StringMembers) {
     int16_t code;
     std::string text;  // the member's text afterwards; "" for none
   } rows[] = {
-      {Word(0), 0, ""},          // a zero length releases the old string, leaving none
+      {Word(0), 0, ""},  // a zero length releases the old string, leaving none
       {Word(3) + "abc", 0, "abc"},
       {Word(4) + "abc", -3, "old"},  // the text runs past the store
       {"\3"s, -3, "old"},

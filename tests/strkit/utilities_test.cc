@@ -108,8 +108,12 @@ TEST(UsSets, StripKeepAndTranslate) {
   const struct {
     std::string_view text, from, to, expected;
   } translations[] = {
-      {"abc", "ab", "xy", "xyc"}, {"abc", "ab", "x", ""},   {"banana", "aa", "xy", "bxnxnx"},
-      {"abc", "", "", "abc"},     {"", "a", "b", ""},       {"abc", "cba", "xyz", "zyx"},
+      {"abc", "ab", "xy", "xyc"},
+      {"abc", "ab", "x", ""},
+      {"banana", "aa", "xy", "bxnxnx"},
+      {"abc", "", "", "abc"},
+      {"", "a", "b", ""},
+      {"abc", "cba", "xyz", "zyx"},
       {"a\xff", "\xff", "\0"sv, "a\0"sv},
   };
   for (const auto& row : translations) {
