@@ -121,8 +121,7 @@ Status WriteNote(DatasetContext& context, std::string_view name, std::string_vie
 
   // A rewrite keeps the name as first written; only its value changes.
   const std::string bytes =
-      value.empty() ? std::string()
-                    : EncodeEntry(match ? match->name(header.notes) : name, value);
+      value.empty() ? std::string() : EncodeEntry(match ? match->name(header.notes) : name, value);
   const size_t start = match ? match->start : stop;
   const size_t old_size = match ? match->size() : 0;
   if (bytes.size() > old_size) {

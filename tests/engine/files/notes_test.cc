@@ -53,8 +53,12 @@ TEST(NoteNames, AreNormalised) {
   const struct {
     std::string in, out;
   } cases[] = {
-      {"  Sales   Region ", "Sales Region"}, {"Sales Region", "Sales Region"},
-      {"", ""}, {"     ", ""}, {" a  b   c ", "a b c"}, {"x\t y", "x\t y"},  // blanks only
+      {"  Sales   Region ", "Sales Region"},
+      {"Sales Region", "Sales Region"},
+      {"", ""},
+      {"     ", ""},
+      {" a  b   c ", "a b c"},
+      {"x\t y", "x\t y"},  // blanks only
       {"CaSe", "CaSe"},
   };
   for (const auto& c : cases) EXPECT_EQ(NormalizeNoteName(c.in), c.out) << "[" << c.in << "]";
@@ -77,9 +81,9 @@ TEST_F(NoteAreaTest, ReadsTheFirstNoteWhoseNameIsAPrefix) {
     int16_t code;
     std::string value;
   } cases[] = {
-      {"Sales Region 2", KST_OK, "North"},   // the earlier note's name is a prefix
+      {"Sales Region 2", KST_OK, "North"},  // the earlier note's name is a prefix
       {"SALES REGION 22", KST_OK, "North"},
-      {"Sales Regio", KST_NOT_FOUND, ""},    // a stored name longer than the given one
+      {"Sales Regio", KST_NOT_FOUND, ""},  // a stored name longer than the given one
       {"Sales", KST_NOT_FOUND, ""},
       {"Other", KST_NOT_FOUND, ""},
   };
@@ -89,11 +93,8 @@ TEST_F(NoteAreaTest, ReadsTheFirstNoteWhoseNameIsAPrefix) {
 }
 
 TEST_F(NoteAreaTest, RewritesKeepThePlaceTheNameAndTheOtherNotes) {
-  const struct {
-    std::string value;
-  } cases[] = {{"bbb"}, {"a longer value"}, {"s"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.value);
+  for (const std::string value : {"bbb", "a longer value", "s"}) {
+    SCOPED_TRACE(value);
     c_.header = NewHeader(1024, 10, 1, 0);
     ASSERT_EQ(Write("A", "first"), KST_OK);
     ASSERT_EQ(Write("Bee", "bbb"), KST_OK);
@@ -101,11 +102,11 @@ TEST_F(NoteAreaTest, RewritesKeepThePlaceTheNameAndTheOtherNotes) {
     const int free_before = Free();
     c_.header_dirty = false;
 
-    ASSERT_EQ(Write("BEE", c.value), KST_OK);
+    ASSERT_EQ(Write("BEE", value), KST_OK);
     EXPECT_TRUE(c_.header_dirty);
-    EXPECT_EQ(Area(), Padded(Entry("A", "first") + Entry("Bee", c.value) + Entry("C", "third")));
-    EXPECT_EQ(Free(), free_before - (static_cast<int>(c.value.size()) - 3));
-    EXPECT_EQ(Read("Bee").second, c.value);
+    EXPECT_EQ(Area(), Padded(Entry("A", "first") + Entry("Bee", value) + Entry("C", "third")));
+    EXPECT_EQ(Free(), free_before - (static_cast<int>(value.size()) - 3));
+    EXPECT_EQ(Read("Bee").second, value);
   }
 }
 
@@ -271,7 +272,12 @@ TEST_F(NoteAreaTest, ADamagedAreaIsWalkedWithinItsBounds) {
     std::function<void(Header&)> damage;
     std::optional<std::string> list;  // what the walk still finds
   } cases[] = {
-      {"used beyond end", [](Header& h) { h.note_used = 1012; h.note_end = 5; }, "A,B"},
+      {"used beyond end",
+       [](Header& h) {
+         h.note_used = 1012;
+         h.note_end = 5;
+       },
+       "A,B"},
       {"used zero", [](Header& h) { h.note_used = 0; }, "A,B"},
       {"used far beyond the area", [](Header& h) { h.note_used = 60000; }, "A,B"},
       {"end zero", [](Header& h) { h.note_end = 0; }, "A,B"},
@@ -310,7 +316,9 @@ TEST_F(NoteAreaTest, ADamagedAreaIsWalkedWithinItsBounds) {
       EXPECT_EQ(Read("b").second, "22");
     }
     for (const auto& [name, value] : {std::pair<std::string, std::string>{"A", "longer"},
-                                      {"B", ""}, {"New", "x"}, {std::string(255, '\xFF'), ""}}) {
+                                      {"B", ""},
+                                      {"New", "x"},
+                                      {std::string(255, '\xFF'), ""}}) {
       const int16_t code = Write(name, value);
       EXPECT_TRUE(code == KST_OK || code == KST_NO_ROOM || code == KST_NOT_FOUND) << code;
       if (code == KST_OK) ExpectSound();
