@@ -10,8 +10,7 @@ KDX_NAMESPACE_BEGIN
 namespace api {
 
 int16_t Create(const HSTR* name, const int16_t* key_length, const int16_t* group_size,
-               const int16_t* initial_groups, const int16_t* fifth_value,
-               const HSTR* descriptor) {
+               const int16_t* initial_groups, const int16_t* fifth_value, const HSTR* descriptor) {
   return Shield([&] {
     if (key_length == nullptr || group_size == nullptr || initial_groups == nullptr ||
         fifth_value == nullptr) {

@@ -4,6 +4,8 @@
 //  3. Settle the group size and check the free space.
 //  4. Write the data file's empty groups, the first-key file's empty records, and the map file's
 //     header and map; a failure stops at once and leaves the files made so far.
+//  5. Open the new dataset exclusively, define its descriptor and close it; a refused
+//     descriptor removes the whole set again.
 #include "engine/files/create.h"
 
 #include <algorithm>
@@ -11,12 +13,17 @@
 #include <new>
 #include <vector>
 
+#include "engine/files/close.h"
 #include "engine/files/file_access.h"
 #include "engine/files/file_names.h"
 #include "engine/files/header.h"
+#include "engine/files/kill.h"
 #include "engine/files/little_endian.h"
+#include "engine/files/open.h"
 #include "engine/files/scoped_file.h"
+#include "engine/frame/datasets.h"
 #include "engine/frame/library.h"
+#include "engine/record/descriptor.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -28,6 +35,7 @@ constexpr uint16_t kDefaultGroupSize = 2048;
 constexpr uint16_t kEmptyGroupUsed = 10;  // an empty group's used-bytes field
 constexpr uint16_t kMaxGrowth16 = 16386;
 constexpr size_t kTrialAllocation16 = 65500;
+constexpr size_t kMaxDescriptorLength = 250;
 
 struct Plan {
   uint16_t key_length;
@@ -111,8 +119,8 @@ Status WriteFileSet(const DatasetNames& names, const Plan& plan, const Header& h
       return Status(KST_DOS_ERROR);
     }
     // Every build checks these writes: an unwritten record would be reported as a success.
-    Status s = WriteRecords(first_key.get(), std::vector<uint8_t>(header.key_size, 0),
-                            plan.groups, Status(KST_DISK_ERROR));
+    Status s = WriteRecords(first_key.get(), std::vector<uint8_t>(header.key_size, 0), plan.groups,
+                            Status(KST_DISK_ERROR));
     if (!s.ok()) return s;
   }
 
@@ -174,6 +182,25 @@ Status CreateFiles(std::string_view name, Plan plan) {
   return WriteFileSet(names, plan, NewHeader(plan.group_size, plan.key_length, plan.groups, flags));
 }
 
+Status DefineNewDataset(const CreateRequest& request) {
+  HostHandle handle = 0;
+  DatasetContext* context = nullptr;
+  Status s =
+      OpenContext({*request.name, kOpenExclusive, false, static_cast<uint16_t>(request.key_length)},
+                  &handle, &context);
+  if (!s.ok()) return s;
+  const Status defined = request.descriptor.size() > kMaxDescriptorLength
+                             ? Status(KST_BAD_FORMAT)
+                             : DefineDescriptor(*context, request.descriptor);
+  const Status closed = CloseContext(*context);
+  FreeDataset(handle);
+  if (!defined.ok()) {
+    (void)KillDataset(request.name);
+    return defined;
+  }
+  return closed;
+}
+
 }  // namespace
 
 Status CreateDataset(const CreateRequest& request) {
@@ -189,7 +216,8 @@ Status CreateDataset(const CreateRequest& request) {
   if (!s.ok() && Library().last_error == platform::kErrTooManyOpenFiles) {
     return Status(KST_OUT_OF_FILE_HANDLES);
   }
-  return s;
+  if (!s.ok()) return s;
+  return DefineNewDataset(request);
 }
 
 KDX_NAMESPACE_END

@@ -13,9 +13,9 @@ KDX_NAMESPACE_BEGIN
 struct CreateRequest {
   std::optional<std::string_view> name;  // empty when the host variable holds no string
   int16_t key_length = 0;
-  int16_t group_size = 0;      // read as unsigned: 32768 arrives as -32768
+  int16_t group_size = 0;  // read as unsigned: 32768 arrives as -32768
   int16_t initial_groups = 0;
-  int16_t fifth_value = 0;     // 32-bit: creation flags; 16-bit: growth increment
+  int16_t fifth_value = 0;  // 32-bit: creation flags; 16-bit: growth increment
   std::string_view descriptor;
 };
 

@@ -14,7 +14,9 @@ constexpr int kAttempts = 5;
 // The 16-bit build keeps retrying a transfer the system says to retry, up to this many times.
 constexpr int kPatientAttempts = 255;
 
-bool IsConflict(WinError error) { return error >= platform::kErrSharingViolation; }
+bool IsConflict(WinError error) {
+  return error >= platform::kErrSharingViolation;
+}
 
 WinError Note(WinError error) {
   if (error != platform::kErrNone) Library().last_error = error;
@@ -34,18 +36,25 @@ WinError Retry(Attempt attempt) {
 
 Access AccessOf(uint8_t mode_byte) {
   switch (mode_byte & 0x0F) {
-    case 1: return Access::kWrite;
-    case 2: return Access::kReadWrite;
-    default: return Access::kRead;
+    case 1:
+      return Access::kWrite;
+    case 2:
+      return Access::kReadWrite;
+    default:
+      return Access::kRead;
   }
 }
 
 Share ShareOf(uint8_t mode_byte) {
   switch (mode_byte & 0xF0) {
-    case 0x20: return Share::kRead;
-    case 0x30: return Share::kWrite;
-    case 0x40: return Share::kReadWrite;
-    default: return Share::kNone;
+    case 0x20:
+      return Share::kRead;
+    case 0x30:
+      return Share::kWrite;
+    case 0x40:
+      return Share::kReadWrite;
+    default:
+      return Share::kNone;
   }
 }
 
@@ -81,9 +90,8 @@ uint16_t Transfer16(FileHandle file, uint16_t count, Transfer transfer) {
   int attempts_left = kAttempts;
   bool patient = false;
   for (int attempt = 0; attempt < attempts_left; ++attempt) {
-    if (attempt > 0 &&
-        Note(env.Seek(file, static_cast<int64_t>(start), Origin::kBegin, nullptr)) !=
-            platform::kErrNone) {
+    if (attempt > 0 && Note(env.Seek(file, static_cast<int64_t>(start), Origin::kBegin, nullptr)) !=
+                           platform::kErrNone) {
       return kTransferFailed;
     }
     uint32_t done = 0;
@@ -141,15 +149,13 @@ WinError Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position
 }
 
 uint16_t ReadFile(FileHandle file, void* buffer, uint16_t count) {
-  return Transfer16(file, count, [&](uint16_t n, uint32_t* done) {
-    return Env().Read(file, buffer, n, done);
-  });
+  return Transfer16(file, count,
+                    [&](uint16_t n, uint32_t* done) { return Env().Read(file, buffer, n, done); });
 }
 
 uint16_t WriteFile(FileHandle file, const void* buffer, uint16_t count) {
-  return Transfer16(file, count, [&](uint16_t n, uint32_t* done) {
-    return Env().Write(file, buffer, n, done);
-  });
+  return Transfer16(file, count,
+                    [&](uint16_t n, uint32_t* done) { return Env().Write(file, buffer, n, done); });
 }
 
 bool FileExists(const std::string& name) {
@@ -175,8 +181,7 @@ bool FileExists(const std::string& name) {
 uint64_t FreeSpace(const std::string& name) {
   platform::VolumeInfo info;
   if (Note(Env().QueryVolume(name, &info)) != platform::kErrNone) return 0;
-  return info.kind == platform::VolumeKind::kNetwork ? platform::kUnlimitedSpace
-                                                     : info.free_bytes;
+  return info.kind == platform::VolumeKind::kNetwork ? platform::kUnlimitedSpace : info.free_bytes;
 }
 
 uint32_t ClusterSize(const std::string& name) {

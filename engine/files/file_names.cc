@@ -19,7 +19,9 @@ constexpr char kFirstKeyLetter = 'F';
 constexpr char kMapLetter = 'M';
 constexpr char kLockLetter = 'L';
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Where the extension begins: the last "." of the last path component, else the end. (Taking a
 // "." inside a folder name would name files outside the dataset's folder.)
@@ -41,7 +43,9 @@ void UpdateTemplates(const std::string& name, size_t extension) {
 
 }  // namespace
 
-void ResetExtensionTemplates() { g_template_stem = {'.', 'I', 'S'}; }
+void ResetExtensionTemplates() {
+  g_template_stem = {'.', 'I', 'S'};
+}
 
 Status DeriveNames(std::string_view host_name, DatasetNames* names) {
   // The name is copied as a terminated text: it ends at its first zero byte.

@@ -18,6 +18,12 @@ class ScopedFile {
     return &file_;
   }
   [[nodiscard]] FileHandle get() const { return file_; }
+  // Hands the file over to the caller, who closes it.
+  [[nodiscard]] FileHandle Release() {
+    const FileHandle file = file_;
+    file_ = kNoFile;
+    return file;
+  }
   void Reset() {
     if (file_ != kNoFile) (void)CloseFile(file_);
     file_ = kNoFile;

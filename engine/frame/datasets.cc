@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/files/close.h"
 #include "engine/frame/library.h"
 
 KDX_NAMESPACE_BEGIN
@@ -70,7 +71,12 @@ DatasetRef::~DatasetRef() {
 
 void CloseAllOfOwner() {
   for (int32_t handle : Library().registry.TakeAllForClose(CurrentOwner())) {
-    FreeDataset(static_cast<HostHandle>(handle));
+    const auto dataset = static_cast<HostHandle>(handle);
+    if (DatasetContext* context = Pin(dataset)) {
+      (void)CloseContext(*context);  // nobody is left to hear the status
+      Unpin(dataset);
+    }
+    FreeDataset(dataset);
   }
 }
 

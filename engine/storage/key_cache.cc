@@ -37,7 +37,9 @@ void KeyCache::Configure(uint16_t setting, uint16_t key_size) {
   capacity_ = budget_ / entry_size_;
 }
 
-uint32_t KeyCache::position(size_t i) const { return le::Get32(Entry(i)); }
+uint32_t KeyCache::position(size_t i) const {
+  return le::Get32(Entry(i));
+}
 
 int16_t KeyCache::piece(size_t i) const {
   return static_cast<int16_t>(le::Get16(Entry(i) + kPositionBytes));

@@ -51,7 +51,7 @@ class KeyCache {
 
   size_t budget_ = 0;
   size_t entry_size_ = 0;
-  size_t capacity_ = 0;   // 0: no cache (none configured, or the allocation failed)
+  size_t capacity_ = 0;  // 0: no cache (none configured, or the allocation failed)
   size_t count_ = 0;
   bool allocation_failed_ = false;
   std::unique_ptr<uint8_t[]> bytes_;

@@ -67,6 +67,22 @@ class EngineTest : public ::testing::Test {
     HostString host_name(name);
     return api::Kill(host_name.cptr());
   }
+  // KdxOpen; the handle is 0 after a failure.
+  int16_t Open(const std::string& name, int16_t mode, HostHandle* handle, int16_t cache = 0) {
+    HostString host_name(name);
+    *handle = 0;
+    return api::Open(host_name.cptr(), &cache, &mode, handle);
+  }
+  int16_t WriteNote(HostHandle handle, std::string_view name, std::string_view value) {
+    HostString n(name), v(value);
+    return api::WriteNote(&handle, n.cptr(), v.cptr());
+  }
+  // KdxReadNote; the value read, or the status as "#<code>".
+  std::string ReadNote(HostHandle handle, std::string_view name) {
+    HostString n(name), value;
+    const int16_t status = api::ReadNote(&handle, n.cptr(), value.ptr());
+    return status == KST_OK ? value.text() : "#" + std::to_string(status);
+  }
 
   platform::FaultEnv env_;
   TempDir dir_;

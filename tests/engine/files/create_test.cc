@@ -23,12 +23,22 @@ class CreateTest : public EngineTest {
   const std::string name_ = Path("addr");
 };
 
+// The header and note a new dataset with the descriptor "$" and primary key length 10 gets: the
+// key size raised to the widest composite key (13 + 2), the descriptor note first of all.
+Header ExpectedHeader(uint16_t initial_groups) {
+  Header h = NewHeader(1024, 10, initial_groups, kBuild16 ? 1 : 0);  // 16-bit: growth 0 is 1
+  h.key_size = 15;
+  const std::string note = std::string("\x04\x04\x0F\x0E\x17\x04", 6) + "13,$";
+  std::copy(note.begin(), note.end(), h.notes.begin());
+  h.note_used = static_cast<uint16_t>(1 + note.size());
+  return h;
+}
+
 TEST_F(CreateTest, WritesTheFileSetByteForByte) {
   ASSERT_EQ(Create(name_, 10, 1024, 3, 0), KST_OK);
 
   HeaderBytes expected;
-  Header h = NewHeader(1024, 10, 3, kBuild16 ? 1 : 0);  // 16-bit: growth 0 becomes 1
-  EncodeHeader(h, &expected);
+  EncodeHeader(ExpectedHeader(3), &expected);
   const std::string map = ReadWholeFile(File("ISM"));
   ASSERT_EQ(map.size(), kHeaderSize + 3 * 4);
   EXPECT_EQ(map.substr(0, kHeaderSize), std::string(expected.begin(), expected.end()));
@@ -41,14 +51,12 @@ TEST_F(CreateTest, WritesTheFileSetByteForByte) {
     group[2] = 10;  // an empty group's used bytes
     EXPECT_EQ(data.substr(g * 1024, 1024), group) << g;
   }
-  EXPECT_EQ(ReadWholeFile(File("ISF")), std::string(3 * 13, '\0'));
+  EXPECT_EQ(ReadWholeFile(File("ISF")), std::string(3 * 15, '\0'));
   EXPECT_TRUE(FileExistsAt(File("ISL")));
 
-  h = ReadHeader();
+  const Header h = ReadHeader();
   EXPECT_EQ(h.groups_in_use, 1);
   EXPECT_EQ(h.spare_groups, 2);
-  EXPECT_EQ(h.key_size, 13);
-  EXPECT_EQ(h.note_used, 1);
   EXPECT_EQ(h.note_end, 1012);
 }
 
@@ -64,8 +72,11 @@ TEST_F(CreateTest, InitialGroupsZeroMeansOne) {
 
 TEST_F(CreateTest, KeyLength255GivesKeySize255) {
   ASSERT_EQ(Create(name_, 255, 1024, 2, 0), KST_OK);
-  EXPECT_EQ(ReadHeader().key_size, 255);
-  EXPECT_EQ(ReadWholeFile(File("ISF")).size(), 2u * 255);
+  const Header h = ReadHeader();
+  // The note keeps the key size as create set it; the descriptor then adds 2.
+  EXPECT_EQ(std::string(h.notes.begin() + 6, h.notes.begin() + 10), "255,");
+  EXPECT_EQ(h.key_size, 257);
+  EXPECT_EQ(ReadWholeFile(File("ISF")).size(), 2u * 257);
 }
 
 TEST_F(CreateTest, GroupSizeZeroTakesAFittingClusterSize) {
@@ -106,8 +117,8 @@ TEST_F(CreateTest, RefusesBadArgumentsBeforeTouchingFiles) {
       {-1, 1024, 1, 0, KST_BAD_PARAMETER_VALUE, KST_BAD_PARAMETER_VALUE},
       {10, 1024, 16384, 0, KST_BAD_PARAMETER_VALUE, KST_BAD_PARAMETER_VALUE},
       {10, 1024, -1, 0, KST_BAD_PARAMETER_VALUE, KST_BAD_PARAMETER_VALUE},
-      {10, 100, 1, 0, KST_OK, KST_BAD_PARAMETER_VALUE},  // 32-bit: refused later, at open
-      {10, 1023, 1, 0, KST_OK, KST_BAD_PARAMETER_VALUE},
+      {10, 100, 1, 0, KST_BAD_FILE, KST_BAD_PARAMETER_VALUE},  // 32-bit: refused by the open
+      {10, 1023, 1, 0, KST_BAD_FILE, KST_BAD_PARAMETER_VALUE},
       {10, 1024, 1, 16387, KST_OK, KST_BAD_PARAMETER_VALUE},
       {10, 1024, 1, -1, KST_OK, KST_BAD_PARAMETER_VALUE},
   };
@@ -115,7 +126,7 @@ TEST_F(CreateTest, RefusesBadArgumentsBeforeTouchingFiles) {
     const int16_t status = Create(name_, c.key_length, c.group_size, c.initial_groups, c.fifth);
     EXPECT_EQ(status, kBuild16 ? c.status_16 : c.status_32)
         << c.key_length << " " << c.group_size << " " << c.initial_groups << " " << c.fifth;
-    if (status == KST_OK) {
+    if (status == KST_OK || status == KST_BAD_FILE) {
       ASSERT_EQ(Kill(name_), KST_OK);
     } else {
       EXPECT_FALSE(FileExistsAt(File("ISL")));

@@ -1,0 +1,50 @@
+#include "engine/files/call_frame.h"
+
+#include "engine/files/attach.h"
+#include "engine/lock/lock_file.h"
+#include "engine/storage/group_layer.h"
+
+KDX_NAMESPACE_BEGIN
+
+LockedCall::LockedCall(const HostHandle* handle, bool require_writable) : dataset_(handle) {
+  if (!dataset_ || !Attach(dataset_.get())) {
+    status_ = Status(KST_BAD_DATASET_NUMBER);
+    return;
+  }
+  DatasetContext& c = context();
+  if (require_writable && !c.writable) {
+    status_ = Status(KST_ACCESS_DENIED);
+    return;
+  }
+  if (!c.shared) return;
+  status_ = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
+  if (!status_.ok()) return;
+  locked_ = true;
+  status_ = CheckFreshness(c);
+}
+
+LockedCall::~LockedCall() {
+  if (!finished_) (void)FinishRead();
+}
+
+void LockedCall::Release() {
+  if (locked_) (void)ReleaseLock(context().lock_file, context().probe_level, kMapLockOffset);
+  locked_ = false;
+}
+
+Status LockedCall::FinishWrite() {
+  finished_ = true;
+  if (!dataset_ || status_.code() == KST_BAD_DATASET_NUMBER) return status_;
+  Status s = EndOfCallWrite(context(), locked_);
+  Release();
+  return s;
+}
+
+Status LockedCall::FinishRead() {
+  finished_ = true;
+  if (!dataset_ || status_.code() == KST_BAD_DATASET_NUMBER) return status_;
+  Release();
+  return EndOfCallWrite(context(), false);
+}
+
+KDX_NAMESPACE_END

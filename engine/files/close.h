@@ -1,0 +1,16 @@
+#ifndef KDX_ENGINE_FILES_CLOSE_H_
+#define KDX_ENGINE_FILES_CLOSE_H_
+
+#include "engine/files/context.h"
+#include "engine/frame/build.h"
+#include "engine/frame/status.h"
+
+KDX_NAMESPACE_BEGIN
+
+// Writes what changed (the current group, the header), closes the dataset's files and frees its
+// buffers. The lock file is closed in every case, so no lock or share mode outlives the close.
+Status CloseContext(DatasetContext& context);
+
+KDX_NAMESPACE_END
+
+#endif  // KDX_ENGINE_FILES_CLOSE_H_

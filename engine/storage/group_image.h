@@ -1,0 +1,53 @@
+// The fields of a group image that the group layer relies on. A group is G bytes:
+//
+//   offset  size  field
+//      2     2    used length: 10 plus the total length of all entries
+//      4          the first entry, or a zero length word when the group is empty
+//   entry + 0  2  entry length (0 ends the entries)
+//   entry + 2  2  piece number (signed)
+//   entry + 4  1  key length
+//   entry + 5  n  index key (its first byte is the key tag)
+#ifndef KDX_ENGINE_STORAGE_GROUP_IMAGE_H_
+#define KDX_ENGINE_STORAGE_GROUP_IMAGE_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/files/little_endian.h"
+#include "engine/frame/build.h"
+
+KDX_NAMESPACE_BEGIN
+
+inline constexpr uint16_t kUsedLengthOffset = 2;
+inline constexpr uint16_t kFirstEntryOffset = 4;
+inline constexpr uint16_t kEmptyGroupUsed = 10;
+inline constexpr uint16_t kEntryPieceOffset = 2;
+inline constexpr uint16_t kEntryKeyLengthOffset = 4;
+inline constexpr uint16_t kEntryKeyOffset = 5;
+
+inline uint16_t UsedLength(const uint8_t* group) {
+  return le::Get16(group + kUsedLengthOffset);
+}
+inline uint16_t EntryLength(const uint8_t* entry) {
+  return le::Get16(entry);
+}
+inline int16_t EntryPiece(const uint8_t* entry) {
+  return static_cast<int16_t>(le::Get16(entry + kEntryPieceOffset));
+}
+inline uint8_t EntryKeyLength(const uint8_t* entry) {
+  return entry[kEntryKeyLengthOffset];
+}
+inline std::string_view EntryKey(const uint8_t* entry) {
+  return std::string_view(reinterpret_cast<const char*>(entry + kEntryKeyOffset),
+                          EntryKeyLength(entry));
+}
+
+// The first entry of a checked group image; for an empty group its length, piece and key
+// length read as 0.
+inline const uint8_t* FirstEntry(const uint8_t* group) {
+  return group + kFirstEntryOffset;
+}
+
+KDX_NAMESPACE_END
+
+#endif  // KDX_ENGINE_STORAGE_GROUP_IMAGE_H_

@@ -1,0 +1,246 @@
+#include "engine/storage/group_layer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "engine/files/file_access.h"
+#include "engine/lock/lock_file.h"
+#include "engine/storage/group_image.h"
+
+KDX_NAMESPACE_BEGIN
+
+namespace {
+
+using platform::Origin;
+
+constexpr uint32_t kPhysicalMask = 0x00FFFFFF;
+constexpr uint32_t kCountersOffset = 1056;
+
+Status ReadAt(platform::FileHandle file, uint64_t offset, void* buffer, uint16_t count) {
+  if (Seek(file, static_cast<int64_t>(offset), Origin::kBegin) != platform::kErrNone ||
+      ReadFile(file, buffer, count) != count) {
+    return Status(KST_DISK_ERROR);
+  }
+  return kOk;
+}
+
+Status WriteAt(platform::FileHandle file, uint64_t offset, const void* buffer, uint16_t count) {
+  if (Seek(file, static_cast<int64_t>(offset), Origin::kBegin) != platform::kErrNone ||
+      WriteFile(file, buffer, count) != count) {
+    return Status(KST_DISK_ERROR);
+  }
+  return kOk;
+}
+
+uint64_t GroupOffset(const DatasetContext& c, uint32_t map_entry) {
+  return uint64_t{(map_entry & kPhysicalMask) - 1} * c.header.group_size;
+}
+
+Status ReadHeader(DatasetContext& c) {
+  HeaderBytes bytes;
+  Status s = ReadAt(c.map_file, 0, bytes.data(), kHeaderSize);
+  if (s.ok()) c.header = DecodeHeader(bytes);
+  return s;
+}
+
+}  // namespace
+
+int CheckGroup(DatasetContext& c, const uint8_t* image) {
+  const uint32_t size = c.header.group_size;
+  const uint32_t longest = (size - 10) / 2;
+  uint32_t offset = kFirstEntryOffset;
+  int failure = 0;
+  for (;;) {
+    // No room left for the end mark: the used length cannot be right.
+    if (offset + 2 > size) {
+      failure = 5;
+      break;
+    }
+    const uint16_t length = EntryLength(image + offset);
+    if (length == 0) {
+      if (UsedLength(image) != offset + 6) failure = 5;
+      break;
+    }
+    if (length < 6 || length > longest) {
+      failure = 1;
+      break;
+    }
+    if (offset + kEntryKeyOffset > size) {
+      failure = 3;
+      break;
+    }
+    if (EntryKeyLength(image + offset) == 0) {
+      failure = 2;
+      break;
+    }
+    offset += length;
+    if (offset > size) {
+      failure = 3;
+      break;
+    }
+  }
+  if (failure != 0 && c.last_group_error == 0) {
+    c.last_group_error = static_cast<int16_t>(kGroupCheckBase + failure);
+  }
+  return failure;
+}
+
+Status WriteFirstKey(DatasetContext& c, const uint8_t* image, uint32_t physical) {
+  if (c.first_key_file == platform::kNoFile) return kOk;
+  const uint16_t size = c.header.key_size;
+  std::vector<uint8_t> record(size, 0);
+  const uint8_t* entry = FirstEntry(image);
+  if (EntryLength(entry) != 0 && size >= 3) {
+    le::Put16(record.data(), static_cast<uint16_t>(EntryPiece(entry)));
+    const size_t length = std::min<size_t>(EntryKeyLength(entry), size - 3u);
+    std::memcpy(record.data() + 2, entry + kEntryKeyOffset, length);
+  }
+  return WriteAt(c.first_key_file, uint64_t{physical - 1} * size, record.data(), size);
+}
+
+void CacheNote(DatasetContext& c, uint32_t position, const uint8_t* image, bool shift) {
+  const uint8_t* entry = FirstEntry(image);
+  if (EntryLength(entry) == 0) return;  // an empty group has no first key
+  c.key_cache.Note(position, EntryPiece(entry), EntryKey(entry), shift);
+}
+
+void CacheForgetCurrent(DatasetContext& c) {
+  c.key_cache.Forget(c.current_group);
+}
+
+Status LoadGroup(DatasetContext& c, uint32_t position) {
+  if (position == c.current_group && c.current_group != 0) return kOk;
+  Status s;
+  if (c.group_dirty) {
+    s = WriteGroup(c, false);
+    if (!s.ok()) {
+      c.last_group_error = s.code();
+      return s;
+    }
+  }
+  if (position == 0 || position > c.group_map.size()) {
+    s = Status(kBadMapEntry);
+  } else {
+    c.current_map_entry = c.group_map[position - 1];
+    c.current_group = 0;
+    c.group_cursor = 0;
+    c.last_group_error = 0;  // so that a failed check records its own code
+    if ((c.current_map_entry & ~kPhysicalMask) != 0 || (c.current_map_entry & kPhysicalMask) == 0) {
+      s = Status(kBadMapEntry);
+    } else {
+      const uint64_t offset = GroupOffset(c, c.current_map_entry);
+      s = ReadAt(c.data_file, offset, c.group.get(), c.header.group_size);
+      if (s.ok() && CheckGroup(c, c.group.get()) != 0) {
+        // A program rewriting the group may have been caught half way: read it once more.
+        s = ReadAt(c.data_file, offset, c.group.get(), c.header.group_size);
+        if (s.ok() && CheckGroup(c, c.group.get()) != 0) {
+          c.current_group = 0;
+          return Status(KST_DATA_VALIDITY_CHECK);
+        }
+      }
+      if (s.ok()) {
+        c.current_group = static_cast<uint16_t>(position);
+        CacheNote(c, position, c.group.get(), false);
+      }
+    }
+  }
+  c.last_group_error = s.code();
+  return s;
+}
+
+Status WriteGroup(DatasetContext& c, bool shift) {
+  if (c.current_group == 0) return Status(kBadMapEntry);
+  const uint32_t physical = c.current_map_entry & kPhysicalMask;
+  Status s =
+      WriteAt(c.data_file, GroupOffset(c, c.current_map_entry), c.group.get(), c.header.group_size);
+  if (s.ok()) {
+    c.group_dirty = false;
+    if (c.first_entry_changed) s = WriteFirstKey(c, c.group.get(), physical);
+    CacheNote(c, c.current_group, c.group.get(), shift);
+    c.first_entry_changed = false;
+  }
+  c.last_group_error = s.code();
+  return s;
+}
+
+Status ReadGroupMap(DatasetContext& c) {
+  c.group_map.clear();
+  const uint32_t entries = uint32_t{c.header.groups_in_use} + c.header.spare_groups;
+  // The map is read with one 16-bit transfer; a header claiming more is damaged.
+  if (c.header.groups_in_use == 0 || entries * 4 > 0xFFFF) return Status(KST_BAD_FILE);
+  std::vector<uint8_t> bytes(entries * 4);
+  Status s =
+      ReadAt(c.map_file, c.header.map_offset, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  if (!s.ok()) return Status(KST_BAD_FILE);
+  c.group_map.resize(entries);
+  for (uint32_t i = 0; i < entries; ++i) c.group_map[i] = le::Get32(bytes.data() + 4 * i);
+  return kOk;
+}
+
+Status CheckFreshness(DatasetContext& c) {
+  uint8_t counters[12];
+  Status s = ReadAt(c.map_file, kCountersOffset, counters, sizeof counters);
+  if (!s.ok()) return s;
+  const bool update_changed = le::Get32(counters) != c.header.update_counter;
+  const bool map_changed = le::Get32(counters + 4) != c.header.map_counter;
+  if (!update_changed && !map_changed) return kOk;
+
+  // A lock-free read must not see the map half rewritten.
+  const bool lock = map_changed && c.shared && c.in_get;
+  if (lock) {
+    s = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
+    if (!s.ok()) return s;
+  }
+  s = ReadHeader(c);
+  if (s.ok()) {
+    c.current_group = 0;
+    c.group_cursor = 0;
+    c.group_dirty = false;
+  }
+  if (s.ok() && map_changed) {
+    s = ReadGroupMap(c);
+    if (s.code() == KST_BAD_FILE) s = Status(KST_DISK_ERROR);
+    if (s.ok()) c.key_cache.Drop();
+  }
+  if (lock) (void)ReleaseLock(c.lock_file, c.probe_level, kMapLockOffset);
+  return s;
+}
+
+Status EndOfCallWrite(DatasetContext& c, bool lock_held) {
+  Status s;
+  if (c.group && (lock_held || c.pieces)) {
+    if (c.group_dirty) {
+      if (!c.writable) {
+        s = Status(KST_ACCESS_DENIED);
+      } else if (c.data_file == platform::kNoFile) {
+        s = Status(KST_DISK_ERROR);
+      } else {
+        s = WriteGroup(c, false);
+      }
+    }
+    c.pieces = false;
+  }
+  if (c.header_dirty) {
+    if (!c.writable) {
+      s.Keep(Status(KST_ACCESS_DENIED));
+    } else {
+      std::vector<uint8_t> bytes(kHeaderSize + c.group_map.size() * 4);
+      HeaderBytes header;
+      EncodeHeader(c.header, &header);
+      std::copy(header.begin(), header.end(), bytes.begin());
+      for (size_t i = 0; i < c.group_map.size(); ++i) {
+        le::Put32(bytes.data() + kHeaderSize + 4 * i, c.group_map[i]);
+      }
+      Status w = bytes.size() > 0xFFFF
+                     ? Status(KST_DISK_ERROR)
+                     : WriteAt(c.map_file, 0, bytes.data(), static_cast<uint16_t>(bytes.size()));
+      if (w.ok()) c.header_dirty = false;
+      s.Keep(w);
+    }
+  }
+  return s;
+}
+
+KDX_NAMESPACE_END

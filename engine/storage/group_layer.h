@@ -1,0 +1,43 @@
+// The group layer: the current group of an open dataset, read, checked, cached and written back,
+// and the freshness check that notices other programs' changes.
+#ifndef KDX_ENGINE_STORAGE_GROUP_LAYER_H_
+#define KDX_ENGINE_STORAGE_GROUP_LAYER_H_
+
+#include <cstdint>
+
+#include "engine/files/context.h"
+#include "engine/frame/build.h"
+#include "engine/frame/status.h"
+
+KDX_NAMESPACE_BEGIN
+
+// Internal codes of the group layer.
+inline constexpr int16_t kBadMapEntry = 1014;     // a map entry with its top 8 bits set
+inline constexpr int16_t kGroupCheckBase = 2000;  // + the first failed check's code
+
+// Makes group `position` (1..groups in use) the current group. Stores its result as the last
+// group error (unless the group was current already).
+Status LoadGroup(DatasetContext& context, uint32_t position);
+// Writes the current group back and refreshes its first-key record and cache entry. `shift`:
+// a group was just inserted after the current one.
+Status WriteGroup(DatasetContext& context, bool shift);
+// 0 when the image is sound, else 1 (bad entry length), 2 (key length 0), 3 (entry past the
+// end) or 5 (used length wrong). Records 2000 + the code as the last group error if none is set.
+int CheckGroup(DatasetContext& context, const uint8_t* image);
+// Writes physical group `physical`'s first-key record; nothing without a first-key file.
+Status WriteFirstKey(DatasetContext& context, const uint8_t* image, uint32_t physical);
+// Records the group's first key in the key cache.
+void CacheNote(DatasetContext& context, uint32_t position, const uint8_t* image, bool shift);
+void CacheForgetCurrent(DatasetContext& context);
+
+// Reads the group map after the header (groups in use + spare groups entries).
+Status ReadGroupMap(DatasetContext& context);
+// Re-reads the header (and the map) when another program changed the dataset.
+Status CheckFreshness(DatasetContext& context);
+// Writes back the dirty group (when the lock is held or a record went in pieces) and the dirty
+// header and map, at the end of a call.
+Status EndOfCallWrite(DatasetContext& context, bool lock_held);
+
+KDX_NAMESPACE_END
+
+#endif  // KDX_ENGINE_STORAGE_GROUP_LAYER_H_
