@@ -17,10 +17,6 @@ int16_t NotYet(const HostHandle* handle) {
 
 }  // namespace
 
-int16_t Open(const HSTR*, const int16_t*, const int16_t*, HostHandle*) {
-  return KST_BAD_PARAMETER_VALUE;
-}
-int16_t Close(const HostHandle* handle) { return NotYet(handle); }
 int16_t Get(const HostHandle* handle, const int16_t*, const int16_t*, HSTR*, HSTR*, HSTR*,
             void*) {
   return NotYet(handle);
@@ -33,8 +29,6 @@ int16_t Bof(const HostHandle* handle, const int16_t*) { return NotYet(handle); }
 int16_t Eof(const HostHandle* handle, const int16_t*) { return NotYet(handle); }
 int16_t WriteNote(const HostHandle* handle, const HSTR*, const HSTR*) { return NotYet(handle); }
 int16_t ReadNote(const HostHandle* handle, const HSTR*, HSTR*) { return NotYet(handle); }
-int16_t Flush(const HostHandle* handle) { return NotYet(handle); }
-int16_t Info(const HostHandle* handle, void*) { return NotYet(handle); }
 int16_t Encode(void*, const HSTR*, HSTR*) { return KST_BAD_PARAMETER_VALUE; }
 int16_t Decode(const HSTR*, const HSTR*, void*) { return KST_BAD_PARAMETER_VALUE; }
 int16_t Lock(const HostHandle* handle, const HSTR*) { return NotYet(handle); }
