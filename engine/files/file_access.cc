@@ -148,6 +148,10 @@ WinError Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position
   return Retry([&] { return Env().Seek(file, offset, origin, position); });
 }
 
+WinError SetLength(FileHandle file, uint64_t length) {
+  return Retry([&] { return Env().SetFileLength(file, length); });
+}
+
 uint16_t ReadFile(FileHandle file, void* buffer, uint16_t count) {
   return Transfer16(file, count,
                     [&](uint16_t n, uint32_t* done) { return Env().Read(file, buffer, n, done); });

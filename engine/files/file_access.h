@@ -39,6 +39,8 @@ inline constexpr uint16_t kTransferFailed = 0xFFFF;
 [[nodiscard]] WinError DeleteFile(const std::string& name);
 [[nodiscard]] WinError Seek(FileHandle file, int64_t offset, platform::Origin origin,
                             uint64_t* position = nullptr);
+// Cuts or extends the file to `length` bytes.
+[[nodiscard]] WinError SetLength(FileHandle file, uint64_t length);
 // Transfers at the current position; the count transferred, kTransferFailed on failure. A
 // retry restores the position the call started from.
 [[nodiscard]] uint16_t ReadFile(FileHandle file, void* buffer, uint16_t count);

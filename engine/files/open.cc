@@ -15,6 +15,7 @@
 #include "engine/files/file_access.h"
 #include "engine/files/file_names.h"
 #include "engine/files/scoped_file.h"
+#include "engine/keys/entry_search.h"
 #include "engine/frame/datasets.h"
 #include "engine/frame/library.h"
 #include "engine/lock/lock_file.h"
@@ -89,7 +90,7 @@ Status CheckFirstKeyFile(DatasetContext& c) {
       strnlen(reinterpret_cast<const char*>(record.data() + 2), record.size() - 2);
   if (record_text == key_length &&
       NoCaseEqual(record.data() + 2, entry + kEntryKeyOffset, key_length)) {
-    (void)LoadGroup(c, 1);
+    (void)GoFirst(c);
     return Status(c.last_group_error);
   }
   return kOk;

@@ -100,6 +100,11 @@ Status WriteFirstKey(DatasetContext& c, const uint8_t* image, uint32_t physical)
   return WriteAt(c.first_key_file, uint64_t{physical - 1} * size, record.data(), size);
 }
 
+Status ReadFirstKey(DatasetContext& c, uint32_t physical, uint8_t* record) {
+  const uint16_t size = c.header.key_size;
+  return ReadAt(c.first_key_file, uint64_t{physical - 1} * size, record, size);
+}
+
 void CacheNote(DatasetContext& c, uint32_t position, const uint8_t* image, bool shift) {
   const uint8_t* entry = FirstEntry(image);
   if (EntryLength(entry) == 0) return;  // an empty group has no first key
@@ -208,6 +213,21 @@ Status CheckFreshness(DatasetContext& c) {
   return s;
 }
 
+Status WriteHeaderAndMap(DatasetContext& c) {
+  const size_t size = kHeaderSize + c.group_map.size() * 4;
+  if (size > 0xFFFF) return Status(KST_DISK_ERROR);
+  std::vector<uint8_t> bytes(size);
+  HeaderBytes header;
+  EncodeHeader(c.header, &header);
+  std::copy(header.begin(), header.end(), bytes.begin());
+  for (size_t i = 0; i < c.group_map.size(); ++i) {
+    le::Put32(bytes.data() + kHeaderSize + 4 * i, c.group_map[i]);
+  }
+  Status s = WriteAt(c.map_file, 0, bytes.data(), static_cast<uint16_t>(size));
+  if (s.ok()) c.header_dirty = false;
+  return s;
+}
+
 Status EndOfCallWrite(DatasetContext& c, bool lock_held) {
   Status s;
   if (c.group && (lock_held || c.pieces)) {
@@ -222,24 +242,7 @@ Status EndOfCallWrite(DatasetContext& c, bool lock_held) {
     }
     c.pieces = false;
   }
-  if (c.header_dirty) {
-    if (!c.writable) {
-      s.Keep(Status(KST_ACCESS_DENIED));
-    } else {
-      std::vector<uint8_t> bytes(kHeaderSize + c.group_map.size() * 4);
-      HeaderBytes header;
-      EncodeHeader(c.header, &header);
-      std::copy(header.begin(), header.end(), bytes.begin());
-      for (size_t i = 0; i < c.group_map.size(); ++i) {
-        le::Put32(bytes.data() + kHeaderSize + 4 * i, c.group_map[i]);
-      }
-      Status w = bytes.size() > 0xFFFF
-                     ? Status(KST_DISK_ERROR)
-                     : WriteAt(c.map_file, 0, bytes.data(), static_cast<uint16_t>(bytes.size()));
-      if (w.ok()) c.header_dirty = false;
-      s.Keep(w);
-    }
-  }
+  if (c.header_dirty) s.Keep(c.writable ? WriteHeaderAndMap(c) : Status(KST_ACCESS_DENIED));
   return s;
 }
 

@@ -26,6 +26,10 @@ Status WriteGroup(DatasetContext& context, bool shift);
 int CheckGroup(DatasetContext& context, const uint8_t* image);
 // Writes physical group `physical`'s first-key record; nothing without a first-key file.
 Status WriteFirstKey(DatasetContext& context, const uint8_t* image, uint32_t physical);
+// Reads physical group `physical`'s first-key record (key size bytes) into `record`.
+Status ReadFirstKey(DatasetContext& context, uint32_t physical, uint8_t* record);
+// The physical group number a map entry names.
+inline uint32_t PhysicalGroup(uint32_t map_entry) { return map_entry & 0x00FFFFFF; }
 // Records the group's first key in the key cache.
 void CacheNote(DatasetContext& context, uint32_t position, const uint8_t* image, bool shift);
 void CacheForgetCurrent(DatasetContext& context);
@@ -34,6 +38,8 @@ void CacheForgetCurrent(DatasetContext& context);
 Status ReadGroupMap(DatasetContext& context);
 // Re-reads the header (and the map) when another program changed the dataset.
 Status CheckFreshness(DatasetContext& context);
+// Writes the header and the whole group map to the map file and clears the header dirty flag.
+Status WriteHeaderAndMap(DatasetContext& context);
 // Writes back the dirty group (when the lock is held or a record went in pieces) and the dirty
 // header and map, at the end of a call.
 Status EndOfCallWrite(DatasetContext& context, bool lock_held);

@@ -1,0 +1,41 @@
+// The entry level: finding the group that must hold a key, scanning inside it, and stepping
+// entry by entry across group boundaries while checking the order. All keys of a dataset share
+// one entry position (current group, group cursor, pending flag). Entries returned point into
+// the group buffer and stay valid until the next group-layer call.
+#ifndef KDX_ENGINE_KEYS_ENTRY_SEARCH_H_
+#define KDX_ENGINE_KEYS_ENTRY_SEARCH_H_
+
+#include <string_view>
+
+#include "engine/files/context.h"
+#include "engine/frame/build.h"
+#include "engine/frame/status.h"
+
+KDX_NAMESPACE_BEGIN
+
+// Codes a step with no position leaves as the last group error.
+inline constexpr int16_t kNoPositionForward = 101;
+inline constexpr int16_t kNoPositionBackward = 102;
+inline constexpr int16_t kNoPositionCurrent = 103;
+
+// Loads the last group whose first entry is not greater than `key`.
+Status FindGroup(DatasetContext& context, std::string_view key);
+// The entry equal to `key` (whole record or first piece), or null with the position at the
+// place the key would be inserted (pending).
+const uint8_t* Locate(DatasetContext& context, std::string_view key);
+const uint8_t* NextEntry(DatasetContext& context);
+const uint8_t* PrevEntry(DatasetContext& context);
+const uint8_t* CurrentEntry(DatasetContext& context);
+// In front of the first entry of the dataset. Always OK; a failed load leaves no position.
+Status GoFirst(DatasetContext& context);
+// On the last entry of the last group (the 16-bit build's raw calls use it).
+Status GoLast(DatasetContext& context);
+
+// The status a failed search or step reports: the last group error, else KST_NOT_FOUND.
+inline Status MissStatus(const DatasetContext& context) {
+  return Status(context.last_group_error != 0 ? context.last_group_error : int16_t{KST_NOT_FOUND});
+}
+
+KDX_NAMESPACE_END
+
+#endif  // KDX_ENGINE_KEYS_ENTRY_SEARCH_H_

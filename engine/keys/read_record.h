@@ -1,0 +1,29 @@
+#ifndef KDX_ENGINE_KEYS_READ_RECORD_H_
+#define KDX_ENGINE_KEYS_READ_RECORD_H_
+
+#include <string>
+#include <string_view>
+
+#include "engine/files/context.h"
+#include "engine/frame/build.h"
+#include "engine/frame/status.h"
+
+KDX_NAMESPACE_BEGIN
+
+// Piece chain faults ReadRecord reports.
+inline constexpr int16_t kPieceMissing = 555;
+inline constexpr int16_t kPieceOutOfChain = 333;
+inline constexpr int16_t kRecordTooLong = 666;
+inline constexpr int16_t kLandedOnMiddlePiece = 321;
+
+// A record read back stays below this many bytes.
+inline constexpr size_t kMaxRecordRead = 65499;
+
+// Reads the record under the primary index key `key` (tag 0xFE and key text), joining its
+// pieces, into `record` (empty for a record without data). The position ends on the last piece
+// read.
+Status ReadRecord(DatasetContext& context, std::string_view key, std::string* record);
+
+KDX_NAMESPACE_END
+
+#endif  // KDX_ENGINE_KEYS_READ_RECORD_H_

@@ -1,0 +1,138 @@
+#include "engine/keys/slot_steps.h"
+
+#include <cstring>
+
+#include "engine/keys/entry_search.h"
+#include "engine/storage/group_image.h"
+#include "engine/storage/keys.h"
+
+KDX_NAMESPACE_BEGIN
+
+namespace {
+
+constexpr uint8_t kAfterLastKey = 0xFF;
+
+uint8_t Tag(const KeySlot& slot) { return slot.cursor_key[0]; }
+
+bool HasTag(const uint8_t* entry, const KeySlot& slot) {
+  return EntryKeyLength(entry) > 0 && entry[kEntryKeyOffset] == Tag(slot);
+}
+
+// A secondary entry whose field value is `text`: the first |text| bytes equal it (letter case
+// ignored) and the separator follows.
+bool MatchesValue(const uint8_t* entry, const KeySlot& slot, std::string_view text) {
+  if (entry == nullptr || !HasTag(entry, slot)) return false;
+  const std::string_view key = EntryKey(entry).substr(1);
+  return key.size() > text.size() && key[text.size()] == kKeySeparator &&
+         CompareKeys(key.substr(0, text.size()), text) == 0;
+}
+
+// The cursor key takes the entry's index key text; the hit views it.
+Status Reached(KeySlot& slot, const uint8_t* entry, SlotHit* hit) {
+  slot.cursor_state = 0;
+  SetSlotText(&slot.cursor_key, EntryKey(entry).substr(1));
+  const std::string_view text = SlotText(slot.cursor_key);
+  if (slot.field_number == 0) {
+    *hit = {text, text};
+  } else {
+    const size_t separator = text.find(kKeySeparator);
+    hit->key = text.substr(0, separator);
+    hit->primary = separator == std::string_view::npos ? std::string_view() : text.substr(separator + 1);
+  }
+  return kOk;
+}
+
+// Where a step begins: the entry at the slot's own cursor key.
+const uint8_t* StartingPoint(DatasetContext& c, const KeySlot& slot) {
+  return Locate(c, SlotIndexKey(slot.cursor_key));
+}
+
+Status Missed(const DatasetContext& c, const uint8_t* other_key_entry) {
+  return other_key_entry != nullptr ? Status(KST_NOT_FOUND) : MissStatus(c);
+}
+
+}  // namespace
+
+std::string_view SlotText(const SlotKey& key) {
+  const char* text = reinterpret_cast<const char*>(key.data() + 1);
+  return std::string_view(text, strnlen(text, key.size() - 2));
+}
+
+std::string_view SlotIndexKey(const SlotKey& key) {
+  return std::string_view(reinterpret_cast<const char*>(key.data()), 1 + SlotText(key).size());
+}
+
+void SetSlotText(SlotKey* key, std::string_view text) {
+  const size_t length = std::min(text.size(), key->size() - 2);
+  std::memcpy(key->data() + 1, text.data(), length);
+  (*key)[1 + length] = 0;
+}
+
+Status SeekKey(DatasetContext& c, KeySlot& slot, std::string_view text, SlotHit* hit) {
+  if (text.empty() || text.size() > slot.key_length || text.size() > 255) {
+    return Status(KST_INVALID_KEY);
+  }
+  SetSlotText(&slot.new_key, text);
+  SetSlotText(&slot.cursor_key, text);
+  const uint8_t* entry = Locate(c, SlotIndexKey(slot.cursor_key));
+  if (slot.field_number != 0) {
+    if (entry == nullptr) entry = NextEntry(c);
+    if (!MatchesValue(entry, slot, text)) entry = nullptr;
+  }
+  if (entry == nullptr || !HasTag(entry, slot)) {
+    slot.cursor_state = 1;
+    c.pending = true;
+    return MissStatus(c);
+  }
+  return Reached(slot, entry, hit);
+}
+
+Status StepNext(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
+  const uint8_t* entry = StartingPoint(c, slot);
+  while (entry != nullptr && EntryPiece(entry) > 0) entry = NextEntry(c);
+  const uint8_t* next = NextEntry(c);
+  slot.cursor_state = c.pending ? 1 : 0;
+  if (next == nullptr || !HasTag(next, slot)) {
+    slot.cursor_key[1] = kAfterLastKey;
+    slot.cursor_key[2] = 0;
+    return Missed(c, next);
+  }
+  return Reached(slot, next, hit);
+}
+
+Status StepPrev(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
+  const uint8_t* entry = StartingPoint(c, slot);
+  while (entry != nullptr && (EntryPiece(entry) > 1 || EntryPiece(entry) < -1)) {
+    entry = PrevEntry(c);
+  }
+  const uint8_t* previous = PrevEntry(c);
+  slot.cursor_state = c.pending ? 1 : 0;
+  if (previous == nullptr || !HasTag(previous, slot)) {
+    slot.cursor_key[1] = 0;
+    return Missed(c, previous);
+  }
+  return Reached(slot, previous, hit);
+}
+
+Status StepCurrent(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
+  const uint8_t* entry = StartingPoint(c, slot);
+  const std::string_view text = SlotText(slot.cursor_key);
+  if (slot.field_number != 0 && text.find(kKeySeparator) == std::string_view::npos &&
+      entry == nullptr) {
+    // A value that was sought but not found: the first entry with that value, if any.
+    entry = NextEntry(c);
+    if (!MatchesValue(entry, slot, text)) {
+      slot.cursor_state = 1;
+      c.pending = true;
+      entry = nullptr;
+    }
+  }
+  if (entry != nullptr && HasTag(entry, slot)) {
+    Status s = Reached(slot, entry, hit);
+    SetSlotText(&slot.new_key, SlotText(slot.cursor_key));
+    return s;
+  }
+  return Missed(c, entry);
+}
+
+KDX_NAMESPACE_END

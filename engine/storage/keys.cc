@@ -1,0 +1,41 @@
+#include "engine/storage/keys.h"
+
+#include <algorithm>
+
+#include "engine/storage/group_image.h"
+
+KDX_NAMESPACE_BEGIN
+
+int CompareKeys(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    const uint8_t x = FoldCase(static_cast<uint8_t>(a[i]));
+    const uint8_t y = FoldCase(static_cast<uint8_t>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+int CompareEntry(const uint8_t* entry, std::string_view key) {
+  const int c = CompareKeys(EntryKey(entry), key);
+  if (c != 0) return c;
+  const int16_t piece = EntryPiece(entry);
+  return piece == -1 || piece == 1 ? 0 : 1;
+}
+
+size_t NormalizeKey(char* key, size_t length) {
+  size_t begin = 0;
+  while (begin < length && key[begin] == ' ') ++begin;
+  while (length > begin && key[length - 1] == ' ') --length;
+  size_t out = 0;
+  for (size_t i = begin; i < length; ++i) {
+    if (key[i] == ' ' && out > 0 && key[out - 1] == ' ') continue;
+    key[out++] = key[i];
+  }
+  return out;
+}
+
+void NormalizeKey(std::string* key) { key->resize(NormalizeKey(key->data(), key->size())); }
+
+KDX_NAMESPACE_END

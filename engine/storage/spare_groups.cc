@@ -1,0 +1,174 @@
+#include "engine/storage/spare_groups.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/files/file_access.h"
+#include "engine/storage/group_layer.h"
+
+KDX_NAMESPACE_BEGIN
+
+namespace {
+
+using platform::Origin;
+
+// Appends k zero first-key records for the groups the data file is about to get.
+Status AppendFirstKeys(DatasetContext& c, uint16_t k) {
+  if (c.first_key_file == platform::kNoFile) return kOk;
+  const std::vector<uint8_t> zeros(size_t{c.header.key_size} * k, 0);
+  if (Seek(c.first_key_file, 0, Origin::kEnd) != platform::kErrNone) return Status(KST_DISK_ERROR);
+  size_t done = 0;
+  while (done < zeros.size()) {
+    const auto chunk = static_cast<uint16_t>(std::min<size_t>(zeros.size() - done, 0xFFF0));
+    if (WriteFile(c.first_key_file, zeros.data() + done, chunk) != chunk) {
+      return Status(KST_DISK_ERROR);
+    }
+    done += chunk;
+  }
+  return kOk;
+}
+
+void RemoveMapPosition(DatasetContext& c, uint32_t position) {
+  c.group_map.erase(c.group_map.begin() + (position - 1));
+  c.group_map.push_back(0);
+}
+
+Status Reopen(DatasetContext& c, const std::string& name, platform::FileHandle* file) {
+  if (*file == platform::kNoFile) return kOk;
+  Status s = CloseFile(*file) == platform::kErrNone ? kOk : Status(KST_DISK_ERROR);
+  *file = platform::kNoFile;
+  if (OpenExisting(name, c.mode_byte, file) != platform::kErrNone) s = Status(KST_DISK_ERROR);
+  return s;
+}
+
+}  // namespace
+
+uint16_t GrowthStep(const DatasetContext& c) {
+  if constexpr (kBuild16) return std::max<uint16_t>(c.header.header_flags, 1);
+  return 1;
+}
+
+Status TakeNewGroup(DatasetContext& c, bool* extended) {
+  Header& h = c.header;
+  const uint16_t k = GrowthStep(c);
+  *extended = false;
+  ++h.restructure_count;
+  ++h.map_counter;
+  if (h.spare_groups == 0) {
+    if (uint32_t{h.groups_in_use} + k >= kMaxGroups) return Status(KST_DISK_FULL);
+    const uint64_t need = (uint64_t{h.group_size} + h.key_size + 4) * k + 5ull * h.group_size;
+    if (FreeSpace(c.data_name) < need) return Status(KST_DISK_FULL);
+    h.map_offset = kMapOffset;
+    h.spare_groups = k;
+    c.group_map.resize(size_t{h.groups_in_use} + k, 0);
+    c.header_dirty = true;
+    Status s = AppendFirstKeys(c, k);
+    if (!s.ok()) return s;
+    *extended = true;
+  }
+  const uint32_t physical = uint32_t{h.groups_in_use} + 1;
+  c.group_map.insert(c.group_map.begin() + c.current_group, physical);
+  c.group_map.pop_back();
+  ++h.groups_in_use;
+  --h.spare_groups;
+  c.header_dirty = true;
+  return WriteHeaderAndMap(c);
+}
+
+Status ReleaseGroup(DatasetContext& c) {
+  Header& h = c.header;
+  const uint32_t position = c.current_group;
+  if (uint32_t{h.groups_in_use} + h.spare_groups == 1) {
+    // The dataset's only group stays, empty.
+    Status s;
+    if (c.first_entry_changed) s = WriteFirstKey(c, c.group.get(), PhysicalGroup(c.current_map_entry));
+    c.key_cache.Drop();
+    return s;
+  }
+  ++h.restructure_count;
+  ++h.map_counter;
+  CacheForgetCurrent(c);
+  const uint32_t last_physical = h.groups_in_use;
+  const auto found = std::find_if(c.group_map.begin(), c.group_map.begin() + h.groups_in_use,
+                                  [&](uint32_t e) { return PhysicalGroup(e) == last_physical; });
+  if (found == c.group_map.begin() + h.groups_in_use) return Status(1014);
+  const auto last_position = static_cast<uint32_t>(found - c.group_map.begin()) + 1;
+  c.key_cache.Forget(last_position);
+
+  Status s;
+  if (last_position == position) {
+    c.first_entry_changed = true;
+    s = WriteGroup(c, false);
+    if (s.ok()) {
+      RemoveMapPosition(c, position);
+      c.current_group = 0;
+      c.group_cursor = 0;
+      c.key_cache.ShiftDown(position);
+    }
+  } else {
+    // The physically last group moves into the freed slot.
+    const uint32_t freed_entry = c.current_map_entry;
+    c.group_dirty = false;
+    s = LoadGroup(c, last_position);
+    if (s.ok()) {
+      if (last_position > position) c.current_group = static_cast<uint16_t>(last_position - 1);
+      c.key_cache.ShiftDown(position);
+      c.current_map_entry = freed_entry;
+      c.first_entry_changed = true;
+      s = WriteGroup(c, false);
+    }
+    if (s.ok()) {
+      c.group_map[last_position - 1] = freed_entry;
+      RemoveMapPosition(c, position);
+    }
+  }
+  if (!s.ok()) {
+    --h.map_counter;
+    return s;
+  }
+
+  --h.groups_in_use;
+  c.group_map[h.groups_in_use] = 0;
+  ++h.spare_groups;
+  const uint16_t k = GrowthStep(c);
+  const int in_use = h.groups_in_use;
+  const int initial = h.initial_groups;
+  bool gave_back = false;
+  if (in_use >= initial - 1 && (h.spare_groups > k || (in_use == 1 && initial == 1))) {
+    h.spare_groups = static_cast<uint16_t>(h.spare_groups > k ? h.spare_groups - k : h.spare_groups - 1);
+    h.map_offset = kMapOffset;
+    gave_back = true;
+  }
+  if (h.groups_in_use == 0) {
+    h.groups_in_use = 1;
+    --h.spare_groups;
+  }
+  c.group_map.resize(size_t{h.groups_in_use} + h.spare_groups, 0);
+  if (in_use == 0) c.group_map[0] = 1;
+  c.header_dirty = true;
+  s = WriteHeaderAndMap(c);
+  if (s.ok() && gave_back) s = ReopenFiles(c, true);
+  return s;
+}
+
+Status ReopenFiles(DatasetContext& c, bool set_lengths) {
+  const Header& h = c.header;
+  const uint64_t groups = uint64_t{h.groups_in_use} + h.spare_groups;
+  Status s;
+  auto cut = [&](platform::FileHandle file, uint64_t length) {
+    if (file != platform::kNoFile && SetLength(file, length) != platform::kErrNone) {
+      s.Keep(Status(KST_DISK_ERROR));
+    }
+  };
+  if (set_lengths) {
+    cut(c.data_file, groups * h.group_size);
+    cut(c.first_key_file, groups * h.key_size);
+    cut(c.map_file, kHeaderSize + 4 * (groups + 20ull * h.reserved_count));
+  }
+  s.Keep(Reopen(c, c.data_name, &c.data_file));
+  s.Keep(Reopen(c, c.first_key_name, &c.first_key_file));
+  s.Keep(Reopen(c, c.map_name, &c.map_file));
+  return s;
+}
+
+KDX_NAMESPACE_END

@@ -1,0 +1,31 @@
+// Taking groups into use and giving them back. The groups in use are always the physical
+// groups 1 to n and the spare groups n + 1 to n + s: a split takes the first spare (adding k
+// groups at the end of the files when none is left), and a release refills the emptied slot
+// with the physically last group, so the data file never needs compacting.
+#ifndef KDX_ENGINE_STORAGE_SPARE_GROUPS_H_
+#define KDX_ENGINE_STORAGE_SPARE_GROUPS_H_
+
+#include "engine/files/context.h"
+#include "engine/frame/build.h"
+#include "engine/frame/status.h"
+
+KDX_NAMESPACE_BEGIN
+
+// The map holds at most this many groups.
+inline constexpr uint32_t kMaxGroups = 16380;
+
+// Groups added (and handed back) at a time: 1 in the 32-bit build; the header's growth
+// increment in the 16-bit build, where 0 (a dataset made by the 32-bit build) counts as 1.
+uint16_t GrowthStep(const DatasetContext& context);
+
+// Puts a spare group into the map right after the current group; it becomes physical group n.
+// `extended` tells whether the files grew (the caller reopens them after filling the group).
+Status TakeNewGroup(DatasetContext& context, bool* extended);
+// Gives back the current group, which has just become empty.
+Status ReleaseGroup(DatasetContext& context);
+// Closes and reopens the dataset's files, first cutting them to their lengths when asked.
+Status ReopenFiles(DatasetContext& context, bool set_lengths);
+
+KDX_NAMESPACE_END
+
+#endif  // KDX_ENGINE_STORAGE_SPARE_GROUPS_H_
