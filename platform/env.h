@@ -6,6 +6,8 @@
 #ifndef KDX_PLATFORM_ENV_H_
 #define KDX_PLATFORM_ENV_H_
 
+#include <time.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +38,13 @@ struct VolumeInfo {
 };
 
 inline constexpr uint64_t kUnlimitedSpace = UINT64_MAX;
+
+// A wall-clock time of day, 24-hour.
+struct TimeOfDay {
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;
+};
 
 class Env {
  public:
@@ -95,6 +104,9 @@ class Env {
   // Milliseconds of a monotonic clock, wrapping at 32 bits.
   virtual uint32_t TickCount() = 0;
   virtual void SleepMilliseconds(uint32_t milliseconds) = 0;
+  // The machine's local time of day (for time stamps in the lock trace). Every Env reads the
+  // system clock unless it says otherwise.
+  virtual TimeOfDay LocalTimeOfDay();
 
   // --- Trace channels --------------------------------------------------------------------
   // The trace window: appended to the file named by $KDX_TRACE_WINDOW when that is set and the
@@ -106,6 +118,14 @@ class Env {
   // --- Identity --------------------------------------------------------------------------
   virtual uint32_t ProcessId() = 0;
 };
+
+inline TimeOfDay Env::LocalTimeOfDay() {
+  const time_t now = ::time(nullptr);
+  struct tm local {};
+  if (::localtime_r(&now, &local) == nullptr) return TimeOfDay{};
+  return TimeOfDay{static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
+                   static_cast<uint8_t>(local.tm_sec)};
+}
 
 }  // namespace kdx::platform
 

@@ -83,6 +83,7 @@ class FaultEnv : public Env {
                      int32_t default_value) override;
   uint32_t TickCount() override;
   void SleepMilliseconds(uint32_t milliseconds) override;
+  TimeOfDay LocalTimeOfDay() override { return base_->LocalTimeOfDay(); }
   void AppendTraceWindow(std::string_view text) override;
   void WriteDebugOutput(std::string_view text) override;
   uint32_t ProcessId() override;

@@ -8,6 +8,7 @@
 #include "engine/files/file_names.h"
 #include "engine/files/scoped_file.h"
 #include "engine/frame/library.h"
+#include "engine/lock/lock_file.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -32,8 +33,14 @@ Status KillFiles(std::string_view name) {
   if (!s.ok()) return s;
 
   ScopedFile lock;
+  bool created_lock = false;
   if (!FileExists(names.lock) && CreateNew(names.lock, lock.out()) == platform::kErrNone) {
     lock.Reset();
+    created_lock = true;
+  }
+  if (ProbeLevel(ProbeLocking(names.lock)) == kProbeUnusable) {
+    if (created_lock) (void)DeleteFile(names.lock);
+    return Status(KST_ACCESS_DENIED);
   }
   if (OpenExisting(names.lock, kReadExclusive, lock.out()) != platform::kErrNone) {
     return Status(KST_ACCESS_DENIED);

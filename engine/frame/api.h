@@ -58,6 +58,12 @@ int16_t IsDatasetRegistered(const HostHandle* handle);
 int16_t CloseAllDatasets();
 // The 16-bit exit procedure: closes what the calling task left open.
 int16_t ExitProcedure(const int16_t* parameter);
+// The 16-bit lock entries reached by ordinal alone: one byte of a file locked or unlocked (the
+// platform error, 0 on success), and the lock at an offset of a dataset's lock file taken or
+// released (a status; offset 0 is the map lock).
+int16_t LockByteEntry(const int16_t* file, const int32_t* offset, const int16_t* unlock);
+int16_t TakeLockEntry(const HostHandle* handle, const int32_t* offset);
+int16_t ReleaseLockEntry(const HostHandle* handle, const int32_t* offset);
 
 }  // namespace api
 

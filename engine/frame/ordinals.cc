@@ -54,6 +54,9 @@ const std::array kOrdinals = {
 #endif
     // Entries of the 16-bit build without a name.
     Ordinal{0, 1, Address(&api::ExitProcedure)},
+    Ordinal{0, 22, Address(&api::LockByteEntry)},
+    Ordinal{0, 23, Address(&api::TakeLockEntry)},
+    Ordinal{0, 24, Address(&api::ReleaseLockEntry)},
     Ordinal{0, 33, Address(&api::RegisterDataset)},
     Ordinal{0, 34, Address(&api::UnregisterDataset)},
     Ordinal{0, 35, Address(&api::IsDatasetRegistered)},

@@ -33,20 +33,30 @@ inline constexpr uint16_t kProbeHeld = 2;         // byte 0 is held by somebody 
 inline constexpr uint16_t kProbeNoLocking = 3;    // a local volume without locking
 inline constexpr uint16_t kProbeHighOffsetFlag = 0x8000;
 
+// The two halves of a probe result.
+[[nodiscard]] constexpr uint16_t ProbeLevel(uint16_t probe) { return probe & 0x7FFF; }
+[[nodiscard]] constexpr bool HasHighOffsetFlag(uint16_t probe) {
+  return (probe & kProbeHighOffsetFlag) != 0;
+}
+
 // Locks (or unlocks) one byte and records the time of the last lock call. Returns the
 // platform's error, 0 on success.
-platform::WinError LockByte(platform::FileHandle file, uint32_t offset, bool unlock);
+[[nodiscard]] platform::WinError LockByte(platform::FileHandle file, uint32_t offset, bool unlock);
 
 // Decides whether locking can be used on the volume of `file_name`: level and high-offset flag
-// in one value.
-uint16_t ProbeLocking(const std::string& file_name);
+// in one value. The file is opened for reading with full sharing and closed again; bytes 2^31+1,
+// 2^31+2 and 0 are locked and released on the way.
+[[nodiscard]] uint16_t ProbeLocking(const std::string& file_name);
 
 // Takes the lock at `offset` through the dataset's lock file: offset 0 climbs the lock tree to
 // the map lock, with the settings' retries and waits; any other offset makes one attempt.
-// A probe level of 3 or more gives KST_DOS_ERROR; a lock held elsewhere KST_BUSY.
+// A probe level of 3 or more gives KST_DOS_ERROR; a lock held elsewhere KST_BUSY (after the
+// climb's retries run out). The climb writes the lock trace; a single attempt does not.
 Status TakeLock(platform::FileHandle lock_file, uint16_t probe_level, uint32_t offset);
 
-// Releases the lock at `offset`, with up to five attempts. A byte not held gives KST_NOT_FOUND.
+// Releases the lock at `offset`, with up to five attempts. A probe level of 3 or more gives
+// KST_DOS_ERROR; a byte not held KST_NOT_FOUND. Failed platform calls are translated as in
+// lock_status.h.
 Status ReleaseLock(platform::FileHandle lock_file, uint16_t probe_level, uint32_t offset);
 
 KDX_NAMESPACE_END

@@ -8,6 +8,8 @@
 
 KDX_NAMESPACE_BEGIN
 
+bool TraceOn(uint16_t bits) { return (Library().settings.trace_locks & bits) != 0; }
+
 void Trace(std::string_view text) {
   LibraryState& lib = Library();
   if (lib.settings.trace_locks == 0) return;
