@@ -27,8 +27,6 @@ int16_t Put(const HostHandle* handle, const HSTR*, void*, const int16_t*) {
 int16_t Delete(const HostHandle* handle, const HSTR*) { return NotYet(handle); }
 int16_t Bof(const HostHandle* handle, const int16_t*) { return NotYet(handle); }
 int16_t Eof(const HostHandle* handle, const int16_t*) { return NotYet(handle); }
-int16_t WriteNote(const HostHandle* handle, const HSTR*, const HSTR*) { return NotYet(handle); }
-int16_t ReadNote(const HostHandle* handle, const HSTR*, HSTR*) { return NotYet(handle); }
 int16_t Encode(void*, const HSTR*, HSTR*) { return KST_BAD_PARAMETER_VALUE; }
 int16_t Decode(const HSTR*, const HSTR*, void*) { return KST_BAD_PARAMETER_VALUE; }
 int16_t Lock(const HostHandle* handle, const HSTR*) { return NotYet(handle); }

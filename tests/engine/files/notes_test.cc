@@ -8,6 +8,8 @@
 
 #include "engine/files/header.h"
 #include "engine/files/notes.h"
+#include "engine/frame/datasets.h"
+#include "tests/support/engine_fixture.h"
 
 namespace kdx::test {
 namespace {
@@ -344,6 +346,168 @@ TEST_F(NoteAreaTest, RandomAreasNeverLeaveTheirBounds) {
       }
     }
   }
+}
+
+// The note calls on a real dataset, created with the descriptor "$" (its note is the only one).
+class NoteCallTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_EQ(Create(name_, 10), KST_OK);
+  }
+  void TearDown() override {
+    if (handle_ != 0) EXPECT_EQ(api::Close(&handle_), KST_OK);
+    EngineTest::TearDown();
+  }
+  void OpenAs(int16_t mode) {
+    if (handle_ != 0) ASSERT_EQ(api::Close(&handle_), KST_OK);
+    ASSERT_EQ(Open(name_, mode, &handle_), KST_OK) << mode;
+  }
+  // The reserved note as the engine itself reads it.
+  std::string Descriptor() const {
+    DatasetRef dataset(&handle_);
+    std::string value;
+    EXPECT_TRUE(dataset);
+    if (dataset) EXPECT_EQ(kdx::ReadNote(*dataset.get(), kReservedNoteName, &value).code(), KST_OK);
+    return value;
+  }
+  Header FileHeader() const {
+    const std::string bytes = ReadWholeFile(Path("ADDR.ISM"));
+    HeaderBytes raw{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), kHeaderSize), raw.begin());
+    return DecodeHeader(raw);
+  }
+  static std::string Failed(int16_t code) { return "#" + std::to_string(code); }
+
+  const std::string name_ = Path("addr");
+  HostHandle handle_ = 0;
+};
+
+TEST_F(NoteCallTest, WritesAndReadsInBothWritingModes) {
+  for (int16_t mode : {1, 3}) {
+    SCOPED_TRACE(mode);
+    OpenAs(mode);
+    ASSERT_EQ(WriteNote(handle_, "  Sales   Region ", "North"), KST_OK);
+    EXPECT_EQ(ReadNote(handle_, "SALES REGION"), "North");
+    EXPECT_EQ(ReadNote(handle_, "  sales region  "), "North");
+    EXPECT_EQ(ReadNote(handle_, "Sales Region 2"), "North");
+    EXPECT_EQ(ReadNote(handle_, "Sales"), Failed(KST_NOT_FOUND));
+    OpenAs(0);
+    EXPECT_EQ(ReadNote(handle_, "Sales Region"), "North") << "the note reached the file";
+    OpenAs(mode);
+    ASSERT_EQ(WriteNote(handle_, "Sales Region", ""), KST_OK);
+    EXPECT_EQ(WriteNote(handle_, "Sales Region", ""), KST_NOT_FOUND);
+  }
+}
+
+TEST_F(NoteCallTest, ListingsHideTheReservedNote) {
+  OpenAs(1);
+  EXPECT_EQ(ReadNote(handle_, ""), Failed(KST_NOT_FOUND)) << "only the descriptor's note";
+  ASSERT_EQ(WriteNote(handle_, "A", "1"), KST_OK);
+  ASSERT_EQ(WriteNote(handle_, "B", "2"), KST_OK);
+  EXPECT_EQ(ReadNote(handle_, ""), "A,B");
+  EXPECT_EQ(ReadNote(handle_, "   "), "A,B") << "a blank name normalises to the list";
+  ASSERT_EQ(WriteNote(handle_, "A", ""), KST_OK);
+  ASSERT_EQ(WriteNote(handle_, "B", ""), KST_OK);
+  EXPECT_EQ(ReadNote(handle_, ""), Failed(KST_NOT_FOUND));
+}
+
+// Blanks around the reserved bytes, or more bytes after them, would otherwise reach the
+// descriptor's note through normalisation or the prefix read.
+TEST_F(NoteCallTest, TheReservedNoteIsOutOfTheHostsReach) {
+  OpenAs(1);
+  const std::string descriptor = Descriptor();
+  ASSERT_FALSE(descriptor.empty());
+  const std::string reserved(kReservedNoteName);
+  for (const std::string& name : {reserved, " " + reserved + "  ", reserved + "x"}) {
+    EXPECT_EQ(WriteNote(handle_, name, "9,X"), KST_BAD_PARAMETER_VALUE);
+    EXPECT_EQ(ReadNote(handle_, name), Failed(KST_NOT_FOUND));
+  }
+  EXPECT_EQ(WriteNote(handle_, "x" + reserved, "ok"), KST_OK) << "only a leading one is kept out";
+  EXPECT_EQ(ReadNote(handle_, "x" + reserved), "ok");
+  EXPECT_EQ(Descriptor(), descriptor);
+  OpenAs(1);
+  EXPECT_EQ(Descriptor(), descriptor);
+}
+
+TEST_F(NoteCallTest, ModesWithoutWritingRefuseWritesAndStillRead) {
+  OpenAs(1);
+  ASSERT_EQ(WriteNote(handle_, "A", "1"), KST_OK);
+  for (int16_t mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    OpenAs(mode);
+    EXPECT_EQ(WriteNote(handle_, "A", "2"), KST_ACCESS_DENIED);
+    EXPECT_EQ(WriteNote(handle_, "A", ""), KST_ACCESS_DENIED);
+    EXPECT_EQ(WriteNote(handle_, "", "1"), KST_ACCESS_DENIED) << "refused before the arguments";
+    EXPECT_EQ(ReadNote(handle_, "a"), "1");
+  }
+}
+
+TEST_F(NoteCallTest, RefusedArguments) {
+  OpenAs(1);
+  const struct {
+    std::string name, value;
+    int16_t code;
+  } writes[] = {
+      {"", "v", KST_BAD_PARAMETER_VALUE},
+      {"   ", "v", KST_BAD_PARAMETER_VALUE},
+      {std::string(256, 'n'), "v", KST_BAD_PARAMETER_VALUE},
+      {"n", std::string(256, 'v'), KST_BAD_PARAMETER_VALUE},
+      {std::string(255, 'n'), std::string(255, 'v'), KST_OK},
+      {std::string(255, 'm'), std::string(255, 'v'), KST_NO_ROOM},
+  };
+  for (const auto& w : writes) {
+    EXPECT_EQ(WriteNote(handle_, w.name, w.value), w.code)
+        << w.name.size() << " " << w.value.size();
+  }
+  HostString name("n"), none;
+  EXPECT_EQ(api::WriteNote(&handle_, name.cptr(), nullptr), KST_BAD_PARAMETER_VALUE);
+  EXPECT_EQ(api::WriteNote(&handle_, nullptr, name.cptr()), KST_BAD_PARAMETER_VALUE);
+  EXPECT_EQ(api::WriteNote(&handle_, none.cptr(), name.cptr()), KST_BAD_PARAMETER_VALUE);
+
+  EXPECT_EQ(ReadNote(handle_, std::string(256, 'n')), Failed(KST_BAD_PARAMETER_VALUE));
+  HostString found(std::string(255, 'n'));
+  EXPECT_EQ(api::ReadNote(&handle_, found.cptr(), nullptr), KST_BAD_PARAMETER_VALUE);
+  HostString missing("missing"), kept("kept");
+  EXPECT_EQ(api::ReadNote(&handle_, missing.cptr(), kept.ptr()), KST_NOT_FOUND);
+  EXPECT_EQ(kept.text(), "kept");
+}
+
+TEST_F(NoteCallTest, RefusedHandles) {
+  HostHandle none = 0;
+  HostString name("n"), value("v"), out;
+  EXPECT_EQ(api::WriteNote(&none, name.cptr(), value.cptr()), KST_BAD_DATASET_NUMBER);
+  EXPECT_EQ(api::ReadNote(&none, name.cptr(), out.ptr()), KST_BAD_DATASET_NUMBER);
+  EXPECT_EQ(api::WriteNote(nullptr, name.cptr(), value.cptr()), KST_BAD_DATASET_NUMBER);
+  EXPECT_EQ(api::ReadNote(nullptr, name.cptr(), out.ptr()), KST_BAD_DATASET_NUMBER);
+}
+
+// Every note write moves both counters, even one that fails in the note area; a refused
+// argument moves nothing.
+TEST_F(NoteCallTest, WritesMoveTheCounters) {
+  OpenAs(1);
+  const Header before = FileHeader();
+  EXPECT_EQ(WriteNote(handle_, "", "v"), KST_BAD_PARAMETER_VALUE);
+  ASSERT_EQ(WriteNote(handle_, "A", "1"), KST_OK);
+  EXPECT_EQ(FileHeader().map_counter, before.map_counter + 1);
+  EXPECT_EQ(FileHeader().update_counter, before.update_counter + 1);
+  EXPECT_EQ(WriteNote(handle_, "Missing", ""), KST_NOT_FOUND);
+  ASSERT_EQ(WriteNote(handle_, "B", "2"), KST_OK);
+  EXPECT_EQ(FileHeader().map_counter, before.map_counter + 3);
+  EXPECT_EQ(FileHeader().update_counter, before.update_counter + 3);
+}
+
+TEST_F(NoteCallTest, SharedWritersSeeEachOthersNotes) {
+  OpenAs(3);
+  HostHandle other = 0;
+  ASSERT_EQ(Open(name_, 3, &other), KST_OK);
+  ASSERT_EQ(WriteNote(handle_, "Owner", "Ann"), KST_OK);
+  EXPECT_EQ(ReadNote(other, "owner"), "Ann");
+  ASSERT_EQ(WriteNote(other, "Owner", "Bob"), KST_OK);
+  ASSERT_EQ(WriteNote(other, "Place", "Here"), KST_OK);
+  EXPECT_EQ(ReadNote(handle_, ""), "Owner,Place");
+  EXPECT_EQ(ReadNote(handle_, "Owner"), "Bob");
+  EXPECT_EQ(api::Close(&other), KST_OK);
 }
 
 }  // namespace
