@@ -6,12 +6,17 @@
 
 KDX_NAMESPACE_BEGIN
 
-LockedCall::LockedCall(const HostHandle* handle, bool require_writable) : dataset_(handle) {
+LockedCall::LockedCall(const HostHandle* handle, bool require_writable, bool refuse_busy)
+    : dataset_(handle) {
   if (!dataset_ || !Attach(dataset_.get())) {
     status_ = Status(KST_BAD_DATASET_NUMBER);
     return;
   }
   DatasetContext& c = context();
+  if (refuse_busy && c.cancel_cell != 0) {
+    status_ = Status(KST_BUSY);
+    return;
+  }
   if (require_writable && !c.writable) {
     status_ = Status(KST_ACCESS_DENIED);
     return;
@@ -27,23 +32,26 @@ LockedCall::~LockedCall() {
   if (!finished_) (void)FinishRead();
 }
 
-void LockedCall::Release() {
-  if (locked_) (void)ReleaseLock(context().lock_file, context().probe_level, kMapLockOffset);
+Status LockedCall::Release() {
+  Status s;
+  if (locked_) s = ReleaseLock(context().lock_file, context().probe_level, kMapLockOffset);
   locked_ = false;
+  return s;
 }
 
-Status LockedCall::FinishWrite() {
+Status LockedCall::FinishWrite(Status* released) {
   finished_ = true;
   if (!dataset_ || status_.code() == KST_BAD_DATASET_NUMBER) return status_;
   Status s = EndOfCallWrite(context(), locked_);
-  Release();
+  const Status release = Release();
+  if (released != nullptr) *released = release;
   return s;
 }
 
 Status LockedCall::FinishRead() {
   finished_ = true;
   if (!dataset_ || status_.code() == KST_BAD_DATASET_NUMBER) return status_;
-  Release();
+  (void)Release();
   return EndOfCallWrite(context(), false);
 }
 

@@ -14,8 +14,10 @@ class LockedCall {
  public:
   // Validates and attaches (failure: KST_BAD_DATASET_NUMBER, or the last group error); in a
   // shared mode takes the map lock and runs CheckFreshness (failure: its status, nothing
-  // changed). `require_writable` refuses a read-only dataset with KST_ACCESS_DENIED first.
-  explicit LockedCall(const HostHandle* handle, bool require_writable = false);
+  // changed). `refuse_busy` refuses a dataset in a running move with KST_BUSY, then
+  // `require_writable` a read-only dataset with KST_ACCESS_DENIED.
+  explicit LockedCall(const HostHandle* handle, bool require_writable = false,
+                      bool refuse_busy = false);
   ~LockedCall();
   LockedCall(const LockedCall&) = delete;
   LockedCall& operator=(const LockedCall&) = delete;
@@ -26,14 +28,15 @@ class LockedCall {
   [[nodiscard]] const DatasetRef& dataset() const { return dataset_; }
 
   // End of a call that changed the dataset: EndOfCallWrite with the lock-held flag when the
-  // lock was taken, then the release. Returns EndOfCallWrite's status.
-  Status FinishWrite();
+  // lock was taken, then the release, whose status goes to `released` when asked. Returns
+  // EndOfCallWrite's status.
+  Status FinishWrite(Status* released = nullptr);
   // End of a call that only read: release first, then EndOfCallWrite without the lock-held
   // flag. Returns EndOfCallWrite's status.
   Status FinishRead();
 
  private:
-  void Release();
+  Status Release();
 
   DatasetRef dataset_;
   Status status_;

@@ -42,7 +42,7 @@ const Build kBuild16 = {
      {"KDXENCODE", 16}, {"KDXDECODE", 17}, {"KDXLOCK", 19}, {"KDXUNLOCK", 20}, {"KDXHASH", 21},
      {"KDXEXTENDEDERROR", 38}, {"KDXFETCHFIELD", 41}, {"KDXSTOREFIELD", 42},
      {"KDXMOVEPTR", 43}, {"KDXCANCEL", 44}, {"KDXFIX", 45}, {"KDXVAL", 46}},
-    {1, 33, 34, 35, 36, 39},
+    {1, 22, 23, 24, 33, 34, 35, 36, 39},
     {0, 18, 37, 47, 1000}};
 
 class SharedLibraryTest : public ::testing::TestWithParam<const Build*> {

@@ -179,16 +179,16 @@ TEST_F(OpenTest, InfoDescribesTheDataset) {
   HostHandle handle = 0;
   ASSERT_EQ(Open(name_, 0, &handle), KST_OK);
   InfoRecord info = Info(handle);
-  EXPECT_EQ(info.records, 0);
-  EXPECT_EQ(info.groupsInUse, 1);
-  EXPECT_EQ(info.spareGroups, 1);
-  EXPECT_EQ(info.keyLength, 10);
-  EXPECT_EQ(info.groupSize, 1024);
-  EXPECT_EQ(info.initialGroups, 2);
-  EXPECT_EQ(info.headerFlags, kBuild16 ? 1 : 0);
+  EXPECT_EQ(+info.records, 0);
+  EXPECT_EQ(+info.groupsInUse, 1);
+  EXPECT_EQ(+info.spareGroups, 1);
+  EXPECT_EQ(+info.keyLength, 10);
+  EXPECT_EQ(+info.groupSize, 1024);
+  EXPECT_EQ(+info.initialGroups, 2);
+  EXPECT_EQ(+info.headerFlags, kBuild16 ? 1 : 0);
   const std::string note = "13," + std::string(kDescriptor);
-  EXPECT_EQ(info.freeNoteBytes, 1012 - 1 - static_cast<int>(4 + note.size() + 2));
-  EXPECT_STREQ(HostStrData(info.descriptor), kDescriptor);
+  EXPECT_EQ(+info.freeNoteBytes, 1012 - 1 - static_cast<int>(4 + note.size() + 2));
+  EXPECT_STREQ(HostStrData(+info.descriptor), kDescriptor);
   // A second call replaces the string it stored.
   const HSTR first = info.descriptor;
   HostHandle again = handle;
@@ -206,7 +206,7 @@ TEST_F(OpenTest, InfoKeyLengthWithACappedKeySize) {
     HostHandle handle = 0;
     ASSERT_EQ(Open(name, 0, &handle), KST_OK);
     InfoRecord info = Info(handle);
-    EXPECT_EQ(info.keyLength, 252) << key_length;
+    EXPECT_EQ(+info.keyLength, 252) << key_length;
     HostStrFree(info.descriptor);
     EXPECT_EQ(api::Close(&handle), KST_OK);
   }
