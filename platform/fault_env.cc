@@ -193,6 +193,13 @@ WinError FaultEnv::Read(FileHandle file, void* buffer, uint32_t count, uint32_t*
   *done = 0;
   const FaultRule* rule = Match(Op::kRead, PathOf(file));
   if (Fails(rule)) return rule->error;
+  if (rule != nullptr && rule->flip_byte >= 0) {
+    const WinError error = base_->Read(Real(file), buffer, count, done);
+    if (error == kErrNone && static_cast<uint32_t>(rule->flip_byte) < *done) {
+      static_cast<uint8_t*>(buffer)[rule->flip_byte] ^= 0xFF;
+    }
+    return error;
+  }
   return base_->Read(Real(file), buffer, Shortened(rule, count), done);
 }
 

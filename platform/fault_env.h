@@ -34,6 +34,9 @@ struct FaultRule {
   WinError error = kErrGeneralFailure;
   // For kRead and kWrite with error kErrNone: transfer at most this many bytes and succeed.
   uint32_t short_to = 0;
+  // For kRead with error kErrNone, when at least 0: the whole transfer is made and this byte of
+  // it inverted afterwards, as when a reader meets a block another program is rewriting.
+  int32_t flip_byte = -1;
 };
 
 class FaultEnv : public Env {

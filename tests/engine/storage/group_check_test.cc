@@ -5,6 +5,7 @@
 #include "engine/files/context.h"
 #include "engine/files/little_endian.h"
 #include "engine/storage/group_layer.h"
+#include "tests/engine/keys/keys_fixture.h"
 
 namespace kdx::test {
 namespace {
@@ -73,6 +74,44 @@ TEST(GroupCheck, EntriesFillingTheGroupToItsLastBytes) {
   EXPECT_EQ(CheckGroup(context, Image(1024).Entry(507, 9).Entry(507, 9).Sealed().data()), 0);
   // Six bytes short of room for the end mark.
   EXPECT_EQ(CheckGroup(context, Image(1024).Entry(507, 9).Entry(507, 9).Entry(6, 1).data()), 5);
+}
+
+}  // namespace
+}  // namespace kdx::test
+
+namespace kdx::test {
+namespace {
+
+using platform::Op;
+
+// A reader meets a group another program is rewriting: the check fails, one re-read is made.
+class TornGroupTest : public KeysTest {
+ protected:
+  void SetUp() override {
+    KeysTest::SetUp();
+    Make({{{Primary("a"), -1, "x"}}, {{Primary("b"), -1, "y"}}});
+    ASSERT_TRUE(LoadGroup(ctx(), 1).ok());
+  }
+  // The next `times` reads of the data file come back with their used length damaged.
+  void TearReads(int times) {
+    env_.AddRule({.op = Op::kRead, .path_contains = ".ISD", .times = times, .error = 0,
+                  .flip_byte = 2});
+  }
+};
+
+TEST_F(TornGroupTest, AGroupThatReadsBackSoundLoads) {
+  TearReads(1);
+  EXPECT_TRUE(LoadGroup(ctx(), 2).ok());
+  EXPECT_EQ(ctx().current_group, 2);
+  EXPECT_EQ(ctx().last_group_error, 0);
+}
+
+TEST_F(TornGroupTest, TwoFailedChecksAreADataValidityError) {
+  TearReads(2);
+  EXPECT_EQ(LoadGroup(ctx(), 2).code(), KST_DATA_VALIDITY_CHECK);
+  EXPECT_EQ(ctx().last_group_error, kGroupCheckBase + 5) << "the first failure's code";
+  EXPECT_EQ(ctx().current_group, 0);
+  EXPECT_TRUE(LoadGroup(ctx(), 2).ok()) << "the next access reads again";
 }
 
 }  // namespace
