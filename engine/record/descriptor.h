@@ -25,11 +25,18 @@ struct DescriptorSize {
 // above 65500.
 Status MeasureDescriptor(std::string_view text, DescriptorSize* size);
 
-// Builds the field table from the reserved note's value. On failure `table` is left unchanged.
+// Builds the field table from the reserved note's value. The stored descriptor is held to the
+// definition's limits, so a damaged note can yield no slot outside the key map: KST_BAD_FORMAT
+// for a value that is not a key size of 4..255, a comma and such a descriptor;
+// KST_OUT_OF_MEMORY. On failure `table` is left unchanged.
 Status BuildFieldTable(std::string_view note_value, FieldTable* table);
 
 // Checks and stores a new dataset's descriptor, raises the key size to the widest composite key,
-// re-creates the first-key file for it and installs the field table in the context.
+// re-creates the first-key file for it and installs the field table in the context (setting
+// `fields_installed`). KST_ALREADY_EXISTS (entries or a descriptor present), KST_BAD_FORMAT,
+// KST_ACCESS_DENIED (not writable), KST_DOS_ERROR (first-key file not created), KST_DISK_ERROR
+// (a first-key record not written), or the note write's status. Every refusal of the text comes
+// before the first change.
 Status DefineDescriptor(DatasetContext& context, std::string_view text);
 
 KDX_NAMESPACE_END
