@@ -76,11 +76,7 @@ Status CloseDataset(const HostHandle* handle) {
     c.cancel_cell = 3;
     return kOk;
   }
-  const HostHandle closing = dataset.handle();
-  Status s = CloseContext(c);
-  FreeDataset(closing);
-  (void)Library().registry.Unregister(CurrentOwner(), closing);
-  return s;
+  return CloseDatasetHandle(c, dataset.handle());
 }
 
 Status FlushDataset(const HostHandle* handle) {

@@ -2,6 +2,8 @@
 
 #include "engine/files/attach.h"
 #include "engine/files/file_access.h"
+#include "engine/frame/datasets.h"
+#include "engine/frame/library.h"
 #include "engine/storage/group_layer.h"
 
 KDX_NAMESPACE_BEGIN
@@ -27,6 +29,7 @@ void FreeMemory(DatasetContext& c) {
   c.key_cache.Drop();
   c.fields = FieldTable{};
   c.fields_installed = false;
+  c.named_locks.Clear();
 }
 
 }  // namespace
@@ -55,6 +58,13 @@ Status CloseContext(DatasetContext& c) {
   }
   CloseHandle(&c.lock_file);  // the platform releases the byte locks held through it
   FreeMemory(c);
+  return s;
+}
+
+Status CloseDatasetHandle(DatasetContext& c, HostHandle handle) {
+  Status s = CloseContext(c);
+  FreeDataset(handle);
+  (void)Library().registry.Unregister(CurrentOwner(), handle);
   return s;
 }
 

@@ -11,6 +11,10 @@ KDX_NAMESPACE_BEGIN
 // buffers. The lock file is closed in every case, so no lock or share mode outlives the close.
 Status CloseContext(DatasetContext& context);
 
+// Closes the dataset behind `handle`, frees its context and unregisters the handle, whatever the
+// close's status, which it returns.
+Status CloseDatasetHandle(DatasetContext& context, HostHandle handle);
+
 KDX_NAMESPACE_END
 
 #endif  // KDX_ENGINE_FILES_CLOSE_H_

@@ -58,9 +58,9 @@ void FreeDataset(HostHandle handle) {
   }
 }
 
-DatasetRef::DatasetRef(const HostHandle* handle) {
+DatasetRef::DatasetRef(const HostHandle* handle, bool check_registry) {
   if (handle == nullptr || *handle == 0) return;
-  if (!Library().registry.IsRegistered(CurrentOwner(), *handle)) return;
+  if (check_registry && !Library().registry.IsRegistered(CurrentOwner(), *handle)) return;
   handle_ = *handle;
   context_ = Pin(handle_);
 }

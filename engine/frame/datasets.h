@@ -18,7 +18,10 @@ void FreeDataset(HostHandle handle);
 // Empty for a null pointer, 0, an unregistered handle or another owner's handle.
 class DatasetRef {
  public:
-  explicit DatasetRef(const HostHandle* handle);
+  explicit DatasetRef(const HostHandle* handle) : DatasetRef(handle, true) {}
+  // Without `check_registry`, any live handle of this library reaches its context, whoever
+  // registered it (the cancel of a running move does not look the handle up).
+  DatasetRef(const HostHandle* handle, bool check_registry);
   ~DatasetRef();
   DatasetRef(const DatasetRef&) = delete;
   DatasetRef& operator=(const DatasetRef&) = delete;

@@ -176,7 +176,7 @@ const uint8_t* Locate(DatasetContext& c, std::string_view key) {
 
 const uint8_t* NextEntry(DatasetContext& c) {
   if (c.group_cursor == 0 || c.current_group == 0) {
-    c.last_group_error = kNoPositionForward;
+    if (c.last_group_error == 0) c.last_group_error = kNoPositionForward;  // keep a failed search's cause
     return nullptr;
   }
   if (c.pending) {
@@ -206,7 +206,7 @@ const uint8_t* NextEntry(DatasetContext& c) {
 
 const uint8_t* PrevEntry(DatasetContext& c) {
   if (c.group_cursor == 0 || c.current_group == 0) {
-    c.last_group_error = kNoPositionBackward;
+    if (c.last_group_error == 0) c.last_group_error = kNoPositionBackward;  // keep a failed search's cause
     c.pending = true;
     return nullptr;
   }
@@ -240,7 +240,7 @@ const uint8_t* PrevEntry(DatasetContext& c) {
 const uint8_t* CurrentEntry(DatasetContext& c) {
   if (c.pending) return nullptr;
   if (c.group_cursor == 0 || c.current_group == 0) {
-    c.last_group_error = kNoPositionCurrent;
+    if (c.last_group_error == 0) c.last_group_error = kNoPositionCurrent;  // keep a failed search's cause
     return nullptr;
   }
   const uint8_t* result = OnEndMark(c) ? NextEntry(c) : EntryAt(c, c.group_cursor);
