@@ -10,6 +10,7 @@
 #include "engine/files/header.h"
 #include "engine/frame/build.h"
 #include "engine/record/field_table.h"
+#include "engine/record/named_locks.h"
 #include "engine/storage/key_cache.h"
 #include "platform/env.h"
 
@@ -57,6 +58,7 @@ struct DatasetContext {
   // --- Records ---
   FieldTable fields;
   bool fields_installed = false;
+  NamedLockTable named_locks;
 };
 
 KDX_NAMESPACE_END
