@@ -79,10 +79,18 @@ Status GetRecord(DatasetContext& c, KeySlot& slot, const int16_t* index, const G
   SlotHit hit;
   Status s;
   switch (mode.go) {
-    case Go::kSeek: s = SeekKey(c, slot, wanted, &hit); break;
-    case Go::kNext: s = StepNext(c, slot, &hit); break;
-    case Go::kPrevious: s = StepPrev(c, slot, &hit); break;
-    case Go::kCurrent: s = StepCurrent(c, slot, &hit); break;
+    case Go::kSeek:
+      s = SeekKey(c, slot, wanted, &hit);
+      break;
+    case Go::kNext:
+      s = StepNext(c, slot, &hit);
+      break;
+    case Go::kPrevious:
+      s = StepPrev(c, slot, &hit);
+      break;
+    case Go::kCurrent:
+      s = StepCurrent(c, slot, &hit);
+      break;
   }
   if (!s.ok()) return s;
   if (mode.go != Go::kSeek) {
@@ -140,7 +148,9 @@ namespace api {
 
 int16_t Get(const HostHandle* handle, const int16_t* key_index, const int16_t* mode, HSTR* key_in,
             HSTR* key_out, HSTR* primary_out, void* data) {
-  return Shield([&] { return kdx::Get(handle, key_index, mode, key_in, {key_out, primary_out, data}); });
+  return Shield([&] {
+    return kdx::Get(handle, key_index, mode, key_in, {key_out, primary_out, data});
+  });
 }
 
 }  // namespace api

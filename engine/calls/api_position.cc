@@ -19,8 +19,7 @@ Status PlaceSlot(const HostHandle* handle, const int16_t* index, bool at_end) {
   Status s = BeginRead(dataset, index, &slot);
   if (!s.ok()) return s;
   DatasetContext& c = *dataset.get();
-  SetSlotText(&slot->cursor_key,
-              at_end ? std::string(kAfterEveryKey, '\xFF') : std::string());
+  SetSlotText(&slot->cursor_key, at_end ? std::string(kAfterEveryKey, '\xFF') : std::string());
   // A group-layer failure here is met again by the next call, which reports it.
   (void)Locate(c, SlotIndexKey(slot->cursor_key));
   (void)EndOfCallWrite(c, false);

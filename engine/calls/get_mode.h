@@ -12,7 +12,14 @@ KDX_NAMESPACE_BEGIN
 
 enum class Go : uint8_t { kSeek, kNext, kPrevious, kCurrent };
 enum class Condition : uint8_t {
-  kNone, kEqual, kBeginsWith, kNotEqual, kLess, kGreater, kLessOrEqual, kGreaterOrEqual
+  kNone,
+  kEqual,
+  kBeginsWith,
+  kNotEqual,
+  kLess,
+  kGreater,
+  kLessOrEqual,
+  kGreaterOrEqual
 };
 enum class Returned : uint8_t { kDecoded, kKeysOnly, kRaw };
 

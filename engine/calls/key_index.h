@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "engine/files/context.h"
-#include "engine/frame/datasets.h"
 #include "engine/frame/build.h"
+#include "engine/frame/datasets.h"
 #include "engine/frame/status.h"
 
 KDX_NAMESPACE_BEGIN

@@ -23,7 +23,9 @@ constexpr int16_t kSecondaryUpkeepFailed = 348;
 constexpr int16_t kSecondaryDeleteFailed = 346;
 constexpr int16_t kRecordDeleteFailed = 347;
 
-bool HasSecondaryKeys(const DatasetContext& c) { return c.fields.slot_count() > 1; }
+bool HasSecondaryKeys(const DatasetContext& c) {
+  return c.fields.slot_count() > 1;
+}
 
 std::string PrimaryIndexKey(std::string_view key) {
   std::string index;

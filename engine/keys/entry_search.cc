@@ -12,13 +12,21 @@ KDX_NAMESPACE_BEGIN
 
 namespace {
 
-bool IsWholeOrFirst(int16_t piece) { return piece == -1 || piece == 1; }
+bool IsWholeOrFirst(int16_t piece) {
+  return piece == -1 || piece == 1;
+}
 
-const uint8_t* EntryAt(const DatasetContext& c, uint16_t offset) { return c.group.get() + offset; }
+const uint8_t* EntryAt(const DatasetContext& c, uint16_t offset) {
+  return c.group.get() + offset;
+}
 
-bool OnEndMark(const DatasetContext& c) { return c.group_cursor >= EndMarkOffset(c.group.get()); }
+bool OnEndMark(const DatasetContext& c) {
+  return c.group_cursor >= EndMarkOffset(c.group.get());
+}
 
-bool IsLastGroup(const DatasetContext& c) { return c.current_group >= c.header.groups_in_use; }
+bool IsLastGroup(const DatasetContext& c) {
+  return c.current_group >= c.header.groups_in_use;
+}
 
 // A copy of an entry's index key: the group buffer changes when the next group loads.
 class KeyCopy {
@@ -176,7 +184,7 @@ const uint8_t* Locate(DatasetContext& c, std::string_view key) {
 
 const uint8_t* NextEntry(DatasetContext& c) {
   if (c.group_cursor == 0 || c.current_group == 0) {
-    if (c.last_group_error == 0) c.last_group_error = kNoPositionForward;  // keep a failed search's cause
+    c.last_group_error = kNoPositionForward;
     return nullptr;
   }
   if (c.pending) {
@@ -206,7 +214,7 @@ const uint8_t* NextEntry(DatasetContext& c) {
 
 const uint8_t* PrevEntry(DatasetContext& c) {
   if (c.group_cursor == 0 || c.current_group == 0) {
-    if (c.last_group_error == 0) c.last_group_error = kNoPositionBackward;  // keep a failed search's cause
+    c.last_group_error = kNoPositionBackward;
     c.pending = true;
     return nullptr;
   }
@@ -240,7 +248,7 @@ const uint8_t* PrevEntry(DatasetContext& c) {
 const uint8_t* CurrentEntry(DatasetContext& c) {
   if (c.pending) return nullptr;
   if (c.group_cursor == 0 || c.current_group == 0) {
-    if (c.last_group_error == 0) c.last_group_error = kNoPositionCurrent;  // keep a failed search's cause
+    c.last_group_error = kNoPositionCurrent;
     return nullptr;
   }
   const uint8_t* result = OnEndMark(c) ? NextEntry(c) : EntryAt(c, c.group_cursor);

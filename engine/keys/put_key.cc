@@ -26,7 +26,9 @@ void CutGroup(uint8_t* group, uint16_t offset) {
   SetUsedLength(group, offset + 6u);
 }
 
-uint32_t CurrentPhysical(const DatasetContext& c) { return PhysicalGroup(c.current_map_entry); }
+uint32_t CurrentPhysical(const DatasetContext& c) {
+  return PhysicalGroup(c.current_map_entry);
+}
 
 Status NoteFirstEntry(DatasetContext& c) {
   if (!c.first_entry_changed) return kOk;
@@ -121,7 +123,8 @@ Status InsertEntries(DatasetContext& c, std::string_view key, std::string_view d
     le::Put16(entry + kEntryPieceOffset, static_cast<uint16_t>(last ? -piece : piece));
     entry[kEntryKeyLengthOffset] = static_cast<uint8_t>(key.size());
     std::memcpy(entry + kEntryKeyOffset, key.data(), key.size());
-    std::memcpy(entry + kEntryKeyOffset + key.size(), data.data() + stored, carried);
+    if (carried != 0)
+      std::memcpy(entry + kEntryKeyOffset + key.size(), data.data() + stored, carried);
     if (last) {
       c.header_dirty = true;
       ++c.header.entry_count;

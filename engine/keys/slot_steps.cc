@@ -12,7 +12,9 @@ namespace {
 
 constexpr uint8_t kAfterLastKey = 0xFF;
 
-uint8_t Tag(const KeySlot& slot) { return slot.cursor_key[0]; }
+uint8_t Tag(const KeySlot& slot) {
+  return slot.cursor_key[0];
+}
 
 bool HasTag(const uint8_t* entry, const KeySlot& slot) {
   return EntryKeyLength(entry) > 0 && entry[kEntryKeyOffset] == Tag(slot);
@@ -37,7 +39,8 @@ Status Reached(KeySlot& slot, const uint8_t* entry, SlotHit* hit) {
   } else {
     const size_t separator = text.find(kKeySeparator);
     hit->key = text.substr(0, separator);
-    hit->primary = separator == std::string_view::npos ? std::string_view() : text.substr(separator + 1);
+    hit->primary =
+        separator == std::string_view::npos ? std::string_view() : text.substr(separator + 1);
   }
   return kOk;
 }
@@ -45,6 +48,12 @@ Status Reached(KeySlot& slot, const uint8_t* entry, SlotHit* hit) {
 // Where a step begins: the entry at the slot's own cursor key.
 const uint8_t* StartingPoint(DatasetContext& c, const KeySlot& slot) {
   return Locate(c, SlotIndexKey(slot.cursor_key));
+}
+
+// The starting search failed in the group layer (it left no position): the step reports that
+// cause rather than the "no position" of the step after it.
+bool SearchFailed(const DatasetContext& c) {
+  return c.group_cursor == 0 && c.last_group_error != 0;
 }
 
 Status Missed(const DatasetContext& c, const uint8_t* other_key_entry) {
@@ -64,7 +73,7 @@ std::string_view SlotIndexKey(const SlotKey& key) {
 
 void SetSlotText(SlotKey* key, std::string_view text) {
   const size_t length = std::min(text.size(), key->size() - 2);
-  std::memcpy(key->data() + 1, text.data(), length);
+  if (length != 0) std::memcpy(key->data() + 1, text.data(), length);
   (*key)[1 + length] = 0;
 }
 
@@ -89,6 +98,7 @@ Status SeekKey(DatasetContext& c, KeySlot& slot, std::string_view text, SlotHit*
 
 Status StepNext(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
   const uint8_t* entry = StartingPoint(c, slot);
+  if (SearchFailed(c)) return Status(c.last_group_error);
   while (entry != nullptr && EntryPiece(entry) > 0) entry = NextEntry(c);
   const uint8_t* next = NextEntry(c);
   slot.cursor_state = c.pending ? 1 : 0;
@@ -102,6 +112,7 @@ Status StepNext(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
 
 Status StepPrev(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
   const uint8_t* entry = StartingPoint(c, slot);
+  if (SearchFailed(c)) return Status(c.last_group_error);
   while (entry != nullptr && (EntryPiece(entry) > 1 || EntryPiece(entry) < -1)) {
     entry = PrevEntry(c);
   }
@@ -116,6 +127,7 @@ Status StepPrev(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
 
 Status StepCurrent(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
   const uint8_t* entry = StartingPoint(c, slot);
+  if (SearchFailed(c)) return Status(c.last_group_error);
   const std::string_view text = SlotText(slot.cursor_key);
   if (slot.field_number != 0 && text.find(kKeySeparator) == std::string_view::npos &&
       entry == nullptr) {

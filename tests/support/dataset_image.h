@@ -4,6 +4,7 @@
 #define KDX_TESTS_SUPPORT_DATASET_IMAGE_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@ struct EntrySpec {
   std::string data;
 };
 using GroupSpec = std::vector<EntrySpec>;
+
+// A record of string fields as the descriptor language lays it out: each a 16-bit little-endian
+// length and its bytes.
+inline std::string StringRecord(std::initializer_list<std::string> values) {
+  std::string record;
+  for (const std::string& v : values) {
+    record.push_back(static_cast<char>(v.size() & 0xFF));
+    record.push_back(static_cast<char>(v.size() >> 8));
+    record += v;
+  }
+  return record;
+}
 
 inline std::string Primary(const std::string& text) { return "\xFE" + text; }
 inline std::string Secondary(int field, const std::string& value, const std::string& primary) {

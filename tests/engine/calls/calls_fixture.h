@@ -4,27 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 
+#include "tests/support/dataset_image.h"
 #include "tests/support/engine_fixture.h"
 
 namespace kdx::test {
 
 inline constexpr int16_t kRawPut = 0x4000;
 inline constexpr const char* kAddressDescriptor = "X$*51,$*30,$*20,$*40,X$*30,X$*2,X$*10,X$*20,$";
-
-// A record of string fields as the descriptor language lays it out: each a 16-bit length and
-// its bytes.
-inline std::string StringRecord(std::initializer_list<std::string> values) {
-  std::string record;
-  for (const std::string& v : values) {
-    record.push_back(static_cast<char>(v.size() & 0xFF));
-    record.push_back(static_cast<char>(v.size() >> 8));
-    record += v;
-  }
-  return record;
-}
 
 class CallsTest : public EngineTest {
  protected:

@@ -13,17 +13,6 @@ namespace {
 
 constexpr int16_t kRaw = 0x4000;
 
-// A raw record of string fields: each a 16-bit length and its bytes.
-std::string Strings(std::initializer_list<std::string> values) {
-  std::string record;
-  for (const std::string& v : values) {
-    record.push_back(static_cast<char>(v.size() & 0xFF));
-    record.push_back(static_cast<char>(v.size() >> 8));
-    record += v;
-  }
-  return record;
-}
-
 class PutDeleteTest : public KeysTest {
  protected:
   void MakeEmpty(uint16_t group_size = 1024, std::string_view descriptor = "$", int16_t mode = 1) {
@@ -185,17 +174,17 @@ TEST_F(PutDeleteTest, ARawRecordTooLongToReadBack) {
 
 TEST_F(PutDeleteTest, SecondaryEntriesFollowPutsAndDeletes) {
   MakeEmpty(1024, "X$*20,$");
-  ASSERT_EQ(PutRaw("P2", Strings({"red", "two"})), KST_OK);
-  ASSERT_EQ(PutRaw("P1", Strings({"red", "one"})), KST_OK);
-  ASSERT_EQ(PutRaw("P3", Strings({"  ", "three"})), KST_OK) << "an empty value has no entry";
-  ASSERT_EQ(PutRaw("P4", Strings({"  Big   Blue ", "four"})), KST_OK);
+  ASSERT_EQ(PutRaw("P2", StringRecord({"red", "two"})), KST_OK);
+  ASSERT_EQ(PutRaw("P1", StringRecord({"red", "one"})), KST_OK);
+  ASSERT_EQ(PutRaw("P3", StringRecord({"  ", "three"})), KST_OK) << "an empty value has no entry";
+  ASSERT_EQ(PutRaw("P4", StringRecord({"  Big   Blue ", "four"})), KST_OK);
   EXPECT_EQ(Entries(), "1:Big Blue/P4|1:red/P1|1:red/P2|P1|P2|P3|P4");
   EXPECT_EQ(header().entry_count, 7u);
   EXPECT_EQ(header().record_count, 4u);
 
-  ASSERT_EQ(PutRaw("P2", Strings({"green", "two"})), KST_OK);
+  ASSERT_EQ(PutRaw("P2", StringRecord({"green", "two"})), KST_OK);
   EXPECT_EQ(Entries(), "1:Big Blue/P4|1:green/P2|1:red/P1|P1|P2|P3|P4");
-  ASSERT_EQ(PutRaw("P1", Strings({"RED", "one"})), KST_OK);
+  ASSERT_EQ(PutRaw("P1", StringRecord({"RED", "one"})), KST_OK);
   // A change of letter case only is a change for the 32-bit build alone.
   EXPECT_EQ(Entries(), kBuild16 ? "1:Big Blue/P4|1:green/P2|1:red/P1|P1|P2|P3|P4"
                                 : "1:Big Blue/P4|1:green/P2|1:RED/P1|P1|P2|P3|P4");
@@ -207,11 +196,11 @@ TEST_F(PutDeleteTest, SecondaryEntriesFollowPutsAndDeletes) {
 
 TEST_F(PutDeleteTest, SecondaryValuesThatAreRefused) {
   MakeEmpty(1024, "X30$,$");
-  EXPECT_EQ(PutRaw("P", Strings({std::string(31, 'v'), "x"})), KST_INVALID_SECONDARY_KEY);
-  EXPECT_EQ(PutRaw("P", Strings({"a\x01" "b", "x"})), KST_INVALID_SECONDARY_KEY);
+  EXPECT_EQ(PutRaw("P", StringRecord({std::string(31, 'v'), "x"})), KST_INVALID_SECONDARY_KEY);
+  EXPECT_EQ(PutRaw("P", StringRecord({"a\x01" "b", "x"})), KST_INVALID_SECONDARY_KEY);
   EXPECT_EQ(PutRaw("P", std::string("\x05\x00" "ab", 4)), kRecordShort);
   EXPECT_EQ(Entries(), "") << "nothing was written";
-  EXPECT_EQ(PutRaw("P", Strings({std::string(30, 'v'), "x"})), KST_OK);
+  EXPECT_EQ(PutRaw("P", StringRecord({std::string(30, 'v'), "x"})), KST_OK);
 }
 
 TEST_F(PutDeleteTest, ARecordWithoutDataCanBeDeleted) {
