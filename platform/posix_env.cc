@@ -1,6 +1,8 @@
 // Env::Default and PosixEnv's clock and identity.
 #include "platform/posix_env.h"
 
+#include <new>
+
 #include <time.h>
 #include <unistd.h>
 
@@ -9,9 +11,10 @@
 namespace kdx::platform {
 
 Env* Env::Default() {
-  // Never destroyed: libraries may still call it from their unload code after static
-  // destructors have run.
-  static Env* const env = new PosixEnv;
+  // Never destroyed, and kept off the heap: libraries may still call it from their unload code
+  // after static destructors have run, and a library that is unloaded leaves nothing behind.
+  alignas(PosixEnv) static unsigned char storage[sizeof(PosixEnv)];
+  static Env* const env = new (storage) PosixEnv;
   return env;
 }
 
