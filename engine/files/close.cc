@@ -43,12 +43,10 @@ Status CloseContext(DatasetContext& c) {
     c.group.reset();
     if (c.writable) s.Keep(SeekEnd(c.data_file));
     CloseHandle(&c.data_file);
+    // The map goes with the header: a header that counts groups the map file does not hold
+    // (its write failed earlier) would leave a dataset that no longer opens.
     if (c.header_dirty) {
-      HeaderBytes bytes;
-      EncodeHeader(c.header, &bytes);
-      const bool written = Seek(c.map_file, 0, Origin::kBegin) == platform::kErrNone &&
-                           WriteFile(c.map_file, bytes.data(), kHeaderSize) == kHeaderSize;
-      s.Keep(written ? kOk : Status(KST_DISK_ERROR));
+      s.Keep(WriteHeaderAndMap(c));
       c.header_dirty = false;
     }
     s.Keep(SeekEnd(c.map_file));

@@ -72,6 +72,9 @@ Status SplitGroup(DatasetContext& c) {
     if (Seek(c.data_file, int64_t{new_physical - 1} * size, platform::Origin::kBegin) !=
             platform::kErrNone ||
         WriteFile(c.data_file, image.get(), static_cast<uint16_t>(size)) != size) {
+      // Nothing was moved yet: the new group leaves the map again.
+      UndoTakeNewGroup(c);
+      (void)WriteHeaderAndMap(c);
       return Status(KST_DISK_ERROR);
     }
     s = WriteFirstKey(c, image.get(), new_physical);

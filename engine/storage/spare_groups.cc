@@ -72,7 +72,18 @@ Status TakeNewGroup(DatasetContext& c, bool* extended) {
   ++h.groups_in_use;
   --h.spare_groups;
   c.header_dirty = true;
-  return WriteHeaderAndMap(c);
+  Status s = WriteHeaderAndMap(c);
+  if (!s.ok()) UndoTakeNewGroup(c);
+  return s;
+}
+
+void UndoTakeNewGroup(DatasetContext& c) {
+  Header& h = c.header;
+  c.group_map.erase(c.group_map.begin() + c.current_group);
+  c.group_map.push_back(0);
+  --h.groups_in_use;
+  ++h.spare_groups;
+  c.header_dirty = true;
 }
 
 Status ReleaseGroup(DatasetContext& c) {

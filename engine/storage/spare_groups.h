@@ -21,6 +21,9 @@ uint16_t GrowthStep(const DatasetContext& context);
 // Puts a spare group into the map right after the current group; it becomes physical group n.
 // `extended` tells whether the files grew (the caller reopens them after filling the group).
 Status TakeNewGroup(DatasetContext& context, bool* extended);
+// Takes the group TakeNewGroup just put after the current one out of the map again, for a split
+// that could not fill it: a map must never name a group whose contents were not written.
+void UndoTakeNewGroup(DatasetContext& context);
 // Gives back the current group, which has just become empty.
 Status ReleaseGroup(DatasetContext& context);
 // Closes and reopens the dataset's files, first cutting them to their lengths when asked.

@@ -18,7 +18,7 @@ class MoveTest : public CallsTest {
     CallsTest::SetUp();
     MakeDataset("$");
     for (int i = 1; i <= 100; ++i) {
-      char key[8];
+      char key[16];
       std::snprintf(key, sizeof key, "K%03d", i);
       ASSERT_EQ(PutRaw(key, StringRecord({key})), KST_OK);
     }

@@ -20,7 +20,7 @@ constexpr int kKeys = 120;
 constexpr int kRounds = 6;
 
 std::string KeyOf(int i) {
-  char key[8];
+  char key[16];
   std::snprintf(key, sizeof key, "R%04d", i);
   return key;
 }

@@ -38,7 +38,7 @@ std::vector<Address> Generate(int count) {
   std::shuffle(order.begin(), order.end(), random);
   for (int i : order) {
     Address a;
-    char primary[11];
+    char primary[16];
     std::snprintf(primary, sizeof primary, "A%04dX", (i * 7919) % 10000);
     a.primary = primary;
     a.fields[0] = names[random() % names.size()] + (random() % 3 ? "" : " " + std::to_string(i % 17));

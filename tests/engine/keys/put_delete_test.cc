@@ -116,7 +116,7 @@ TEST_F(PutDeleteTest, AscendingRecordsFillEveryGroupToItsLastEntry) {
   // Entries of 5 + 7 (tag and key) + 40 (record) = 52 bytes: 19 fit a group (10 + 19 * 52 = 998),
   // a 20th would not (1050).
   for (int i = 0; i < 100; ++i) {
-    char key[8];
+    char key[16];
     std::snprintf(key, sizeof key, "K%05d", i);
     ASSERT_EQ(PutRaw(key, std::string(40, 'r')), KST_OK) << i;
   }
