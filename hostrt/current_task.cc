@@ -4,4 +4,6 @@
 #include "kdx/hostrt.h"
 
 // Not cached: a forked child must see its own thread id.
-extern "C" uint32_t HostCurrentTask(void) { return static_cast<uint32_t>(::gettid()); }
+extern "C" uint32_t HostCurrentTask(void) {
+  return static_cast<uint32_t>(::gettid());
+}

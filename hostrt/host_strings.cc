@@ -102,7 +102,9 @@ StringStore& Store() {
 
 extern "C" {
 
-HSTR HostStrAlloc(const void* bytes, uint32_t length) { return Store().Alloc(bytes, length); }
+HSTR HostStrAlloc(const void* bytes, uint32_t length) {
+  return Store().Alloc(bytes, length);
+}
 
 uint32_t HostStrLen(HSTR s) {
   uint32_t length = 0;
@@ -114,8 +116,12 @@ char* HostStrData(HSTR s) {
   return Store().Describe(s, &data, nullptr) ? data : nullptr;
 }
 
-void HostStrFree(HSTR s) { Store().Free(s); }
+void HostStrFree(HSTR s) {
+  Store().Free(s);
+}
 
-int HostStrIsValid(HSTR s) { return Store().Describe(s, nullptr, nullptr) ? 1 : 0; }
+int HostStrIsValid(HSTR s) {
+  return Store().Describe(s, nullptr, nullptr) ? 1 : 0;
+}
 
 }  // extern "C"

@@ -27,14 +27,14 @@ enum class Origin : uint8_t { kBegin, kCurrent, kEnd };
 
 enum class VolumeKind : uint8_t {
   kLocal,
-  kNetwork,          // NFS, SMB/CIFS, 9P, AFS, Ceph, FUSE
-  kRemovableOrRam,   // ISO 9660, tmpfs, ramfs: counted with network volumes by "drive type bit 2"
+  kNetwork,         // NFS, SMB/CIFS, 9P, AFS, Ceph, FUSE
+  kRemovableOrRam,  // ISO 9660, tmpfs, ramfs: counted with network volumes by "drive type bit 2"
 };
 
 struct VolumeInfo {
   VolumeKind kind = VolumeKind::kLocal;
-  uint64_t free_bytes = 0;     // UINT64_MAX on a network volume (counts as unlimited)
-  uint32_t cluster_size = 0;   // 0 when unknown
+  uint64_t free_bytes = 0;    // UINT64_MAX on a network volume (counts as unlimited)
+  uint32_t cluster_size = 0;  // 0 when unknown
 };
 
 inline constexpr uint64_t kUnlimitedSpace = UINT64_MAX;

@@ -19,8 +19,18 @@
 namespace kdx::platform {
 
 enum class Op : uint8_t {
-  kOpen, kCreate, kClose, kDelete, kSeek, kRead, kWrite, kSetLength, kLock, kUnlock,
-  kFullPath, kQueryVolume,
+  kOpen,
+  kCreate,
+  kClose,
+  kDelete,
+  kSeek,
+  kRead,
+  kWrite,
+  kSetLength,
+  kLock,
+  kUnlock,
+  kFullPath,
+  kQueryVolume,
   kCount
 };
 
@@ -29,8 +39,8 @@ struct FaultRule {
   // Only calls on a path containing this text count (for handle calls: the path the handle was
   // opened with). Empty matches every call.
   std::string path_contains;
-  int skip = 0;      // matching calls let through before the rule applies
-  int times = 1;     // matching calls the rule applies to after that; -1 for all
+  int skip = 0;   // matching calls let through before the rule applies
+  int times = 1;  // matching calls the rule applies to after that; -1 for all
   WinError error = kErrGeneralFailure;
   // For kRead and kWrite with error kErrNone: transfer at most this many bytes and succeed.
   uint32_t short_to = 0;
@@ -69,8 +79,7 @@ class FaultEnv : public Env {
   void CaptureTrace(bool capture);
   void ClearTrace();
 
-  WinError OpenFile(const std::string& path, Access access, Share share,
-                    FileHandle* file) override;
+  WinError OpenFile(const std::string& path, Access access, Share share, FileHandle* file) override;
   WinError CreateFile(const std::string& path, FileHandle* file) override;
   WinError CloseFile(FileHandle file) override;
   WinError DeleteFile(const std::string& path) override;
@@ -105,15 +114,15 @@ class FaultEnv : public Env {
   Env* base_;
   std::vector<ActiveRule> rules_;
   std::array<int, static_cast<size_t>(Op::kCount)> calls_{};
-  std::map<FileHandle, std::string> paths_;   // real handle -> path
+  std::map<FileHandle, std::string> paths_;  // real handle -> path
   bool handle_one_next_ = false;
-  FileHandle handle_one_real_ = kNoFile;      // what handle 1 stands for, if handed out
+  FileHandle handle_one_real_ = kNoFile;  // what handle 1 stands for, if handed out
   bool locking_unsupported_ = false;
   std::optional<VolumeKind> volume_kind_;
   std::optional<uint64_t> free_bytes_;
   std::optional<uint32_t> cluster_size_;
   bool use_profile_table_ = false;
-  std::map<std::string, int32_t> profile_;    // lower-cased key -> value
+  std::map<std::string, int32_t> profile_;  // lower-cased key -> value
   std::optional<uint32_t> frozen_ticks_;
   bool capture_trace_ = false;
   std::string trace_window_;

@@ -15,8 +15,7 @@ KDX_NAMESPACE_BEGIN
 namespace api {
 
 int16_t Create(const HSTR* name, const int16_t* key_length, const int16_t* group_size,
-               const int16_t* initial_groups, const int16_t* fifth_value,
-               const HSTR* descriptor);
+               const int16_t* initial_groups, const int16_t* fifth_value, const HSTR* descriptor);
 int16_t Kill(const HSTR* name);
 int16_t Open(const HSTR* name, const int16_t* key_cache, const int16_t* open_mode,
              HostHandle* handle);

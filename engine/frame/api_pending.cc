@@ -7,8 +7,12 @@ KDX_NAMESPACE_BEGIN
 
 namespace api {
 
-int16_t Fix(const HSTR*, const int16_t*) { return KST_BAD_PARAMETER_VALUE; }
-int16_t Val(const HSTR*, HSTR*, const int16_t*) { return KST_BAD_PARAMETER_VALUE; }
+int16_t Fix(const HSTR*, const int16_t*) {
+  return KST_BAD_PARAMETER_VALUE;
+}
+int16_t Val(const HSTR*, HSTR*, const int16_t*) {
+  return KST_BAD_PARAMETER_VALUE;
+}
 
 }  // namespace api
 

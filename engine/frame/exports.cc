@@ -12,15 +12,19 @@ int16_t KDX_EXPORT(KdxCreate, KDXCREATE)(const HSTR* name, const int16_t* keyLen
                                          const int16_t* fifthValue, const HSTR* descriptor) {
   return api::Create(name, keyLength, groupSize, initialGroups, fifthValue, descriptor);
 }
-int16_t KDX_EXPORT(KdxKill, KDXKILL)(const HSTR* name) { return api::Kill(name); }
+int16_t KDX_EXPORT(KdxKill, KDXKILL)(const HSTR* name) {
+  return api::Kill(name);
+}
 int16_t KDX_EXPORT(KdxOpen, KDXOPEN)(const HSTR* name, const int16_t* keyCache,
                                      const int16_t* openMode, HostHandle* handle) {
   return api::Open(name, keyCache, openMode, handle);
 }
-int16_t KDX_EXPORT(KdxClose, KDXCLOSE)(const HostHandle* handle) { return api::Close(handle); }
+int16_t KDX_EXPORT(KdxClose, KDXCLOSE)(const HostHandle* handle) {
+  return api::Close(handle);
+}
 int16_t KDX_EXPORT(KdxGet, KDXGET)(const HostHandle* handle, const int16_t* keyIndex,
-                                   const int16_t* mode, HSTR* keyIn, HSTR* keyOut,
-                                   HSTR* primaryOut, void* data) {
+                                   const int16_t* mode, HSTR* keyIn, HSTR* keyOut, HSTR* primaryOut,
+                                   void* data) {
   return api::Get(handle, keyIndex, mode, keyIn, keyOut, primaryOut, data);
 }
 int16_t KDX_EXPORT(KdxPut, KDXPUT)(const HostHandle* handle, const HSTR* key, void* data,
@@ -44,7 +48,9 @@ int16_t KDX_EXPORT(KdxReadNote, KDXREADNOTE)(const HostHandle* handle, const HST
                                              HSTR* value) {
   return api::ReadNote(handle, name, value);
 }
-int16_t KDX_EXPORT(KdxFlush, KDXFLUSH)(const HostHandle* handle) { return api::Flush(handle); }
+int16_t KDX_EXPORT(KdxFlush, KDXFLUSH)(const HostHandle* handle) {
+  return api::Flush(handle);
+}
 int16_t KDX_EXPORT(KdxInfo, KDXINFO)(const HostHandle* handle, void* infoRecord) {
   return api::Info(handle, infoRecord);
 }
@@ -54,8 +60,7 @@ HSTR KDX_EXPORT(KdxReturnCode, KDXRETURNCODE)(const int16_t* code) {
 int16_t KDX_EXPORT(KdxEncode, KDXENCODE)(void* structure, const HSTR* format, HSTR* record) {
   return api::Encode(structure, format, record);
 }
-int16_t KDX_EXPORT(KdxDecode, KDXDECODE)(const HSTR* record, const HSTR* format,
-                                         void* structure) {
+int16_t KDX_EXPORT(KdxDecode, KDXDECODE)(const HSTR* record, const HSTR* format, void* structure) {
   return api::Decode(record, format, structure);
 }
 int16_t KDX_EXPORT(KdxLock, KDXLOCK)(const HostHandle* handle, const HSTR* name) {

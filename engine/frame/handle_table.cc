@@ -22,7 +22,9 @@ void* TokenTable::Find(int32_t token) const {
   return it == addresses_.end() ? nullptr : it->second;
 }
 
-void TokenTable::Remove(int32_t token) { addresses_.erase(token); }
+void TokenTable::Remove(int32_t token) {
+  addresses_.erase(token);
+}
 
 int16_t MovableBlocks::Alloc(size_t size) {
   std::lock_guard<std::mutex> guard(mutex_);

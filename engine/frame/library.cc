@@ -25,7 +25,9 @@ void TraceStartup(const LibraryState& lib) {
 
 }  // namespace
 
-LibraryState& Library() { return *g_library; }
+LibraryState& Library() {
+  return *g_library;
+}
 
 void LoadLibrary(platform::Env* env) {
   g_library = std::make_unique<LibraryState>();

@@ -21,13 +21,15 @@ struct LibraryState {
   platform::WinError last_error = platform::kErrNone;
   int16_t extended_error = 0;
   Registry registry;
-  TokenTable tokens;       // 32-bit dataset handles
-  MovableBlocks blocks;    // 16-bit dataset handles and cancel cells
+  TokenTable tokens;     // 32-bit dataset handles
+  MovableBlocks blocks;  // 16-bit dataset handles and cancel cells
 };
 
 // REQUIRES: LoadLibrary has run.
 LibraryState& Library();
-inline platform::Env& Env() { return *Library().env; }
+inline platform::Env& Env() {
+  return *Library().env;
+}
 
 // Library load: takes `env` (which must outlive the library), reads the settings, records the
 // tick count and writes the start-up trace lines. Never fails. A second load starts afresh.

@@ -8,6 +8,8 @@ __attribute__((constructor)) void OnLibraryLoad() {
   kdx::LoadLibrary(kdx::platform::Env::Default());
 }
 
-__attribute__((destructor)) void OnLibraryUnload() { kdx::UnloadLibrary(); }
+__attribute__((destructor)) void OnLibraryUnload() {
+  kdx::UnloadLibrary();
+}
 
 }  // namespace

@@ -21,7 +21,10 @@ void* Address(Function* function) {
   return reinterpret_cast<void*>(function);
 }
 
-#define KDX_ROW(o32, o16, mixed, upper) Ordinal{o32, o16, Address(&KDX_EXPORT(mixed, upper))}
+#define KDX_ROW(o32, o16, mixed, upper)          \
+  Ordinal {                                      \
+    o32, o16, Address(&KDX_EXPORT(mixed, upper)) \
+  }
 
 const std::array kOrdinals = {
     KDX_ROW(1, 2, KdxCreate, KDXCREATE),

@@ -30,9 +30,8 @@ bool Registry::Register(uint32_t owner, int32_t handle) {
 bool Registry::Unregister(uint32_t owner, int32_t handle) {
   Guard guard(mutex_);
   auto used_end = entries_.begin() + static_cast<ptrdiff_t>(count_);
-  auto it = std::find_if(entries_.begin(), used_end, [&](const Entry& e) {
-    return e.owner == owner && e.handle == handle;
-  });
+  auto it = std::find_if(entries_.begin(), used_end,
+                         [&](const Entry& e) { return e.owner == owner && e.handle == handle; });
   if (it == used_end) return false;
   std::move(it + 1, used_end, it);
   entries_[--count_] = Entry{};
@@ -42,9 +41,8 @@ bool Registry::Unregister(uint32_t owner, int32_t handle) {
 bool Registry::IsRegistered(uint32_t owner, int32_t handle) const {
   Guard guard(mutex_);
   auto used_end = entries_.begin() + static_cast<ptrdiff_t>(count_);
-  return std::any_of(entries_.begin(), used_end, [&](const Entry& e) {
-    return e.owner == owner && e.handle == handle;
-  });
+  return std::any_of(entries_.begin(), used_end,
+                     [&](const Entry& e) { return e.owner == owner && e.handle == handle; });
 }
 
 std::vector<int32_t> Registry::TakeAllForClose(uint32_t owner) {
@@ -54,8 +52,8 @@ std::vector<int32_t> Registry::TakeAllForClose(uint32_t owner) {
     if (entries_[i].owner == owner) mine.push_back(entries_[i].handle);
   }
   auto used_end = entries_.begin() + static_cast<ptrdiff_t>(count_);
-  auto kept_end = std::remove_if(entries_.begin(), used_end,
-                                 [&](const Entry& e) { return e.owner == owner; });
+  auto kept_end =
+      std::remove_if(entries_.begin(), used_end, [&](const Entry& e) { return e.owner == owner; });
   std::fill(kept_end, used_end, Entry{});
   count_ = static_cast<size_t>(kept_end - entries_.begin());
   return mine;

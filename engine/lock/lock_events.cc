@@ -13,7 +13,9 @@ namespace {
 constexpr size_t kSeparatorDashes = 50;
 
 // Offsets and tick counts are unsigned 32-bit values shown through "%ld".
-long Shown(uint32_t value) { return static_cast<long>(value); }
+long Shown(uint32_t value) {
+  return static_cast<long>(value);
+}
 
 }  // namespace
 

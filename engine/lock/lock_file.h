@@ -27,14 +27,16 @@ inline constexpr uint32_t kProbeHighOffset1 = 0x80000001u;
 inline constexpr uint32_t kProbeHighOffset2 = 0x80000002u;
 
 // Probe levels (low 15 bits of the probe result; bit 15 is the high-offset flag).
-inline constexpr uint16_t kProbeUnusable = 0;     // file cannot be opened, or no locks on a network
-inline constexpr uint16_t kProbeLocks = 1;        // a byte could be locked and released
-inline constexpr uint16_t kProbeHeld = 2;         // byte 0 is held by somebody else
-inline constexpr uint16_t kProbeNoLocking = 3;    // a local volume without locking
+inline constexpr uint16_t kProbeUnusable = 0;   // file cannot be opened, or no locks on a network
+inline constexpr uint16_t kProbeLocks = 1;      // a byte could be locked and released
+inline constexpr uint16_t kProbeHeld = 2;       // byte 0 is held by somebody else
+inline constexpr uint16_t kProbeNoLocking = 3;  // a local volume without locking
 inline constexpr uint16_t kProbeHighOffsetFlag = 0x8000;
 
 // The two halves of a probe result.
-[[nodiscard]] constexpr uint16_t ProbeLevel(uint16_t probe) { return probe & 0x7FFF; }
+[[nodiscard]] constexpr uint16_t ProbeLevel(uint16_t probe) {
+  return probe & 0x7FFF;
+}
 [[nodiscard]] constexpr bool HasHighOffsetFlag(uint16_t probe) {
   return (probe & kProbeHighOffsetFlag) != 0;
 }

@@ -1,14 +1,16 @@
 #include "engine/lock/trace.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <algorithm>
 
 #include "engine/frame/library.h"
 
 KDX_NAMESPACE_BEGIN
 
-bool TraceOn(uint16_t bits) { return (Library().settings.trace_locks & bits) != 0; }
+bool TraceOn(uint16_t bits) {
+  return (Library().settings.trace_locks & bits) != 0;
+}
 
 void Trace(std::string_view text) {
   LibraryState& lib = Library();

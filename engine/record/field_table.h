@@ -32,9 +32,9 @@ struct KeySlot {
 };
 
 struct FieldTable {
-  std::string descriptor;               // as stored, upper-cased (at most 255 bytes)
-  std::vector<KeySlot> slots;           // slot 0: the primary key
-  std::array<uint8_t, 256> key_map{};   // field number -> slot number, kNoSlot for none
+  std::string descriptor;              // as stored, upper-cased (at most 255 bytes)
+  std::vector<KeySlot> slots;          // slot 0: the primary key
+  std::array<uint8_t, 256> key_map{};  // field number -> slot number, kNoSlot for none
   uint16_t empty_record_size = 0;
 
   [[nodiscard]] uint16_t slot_count() const { return static_cast<uint16_t>(slots.size()); }

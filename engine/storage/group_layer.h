@@ -29,7 +29,9 @@ Status WriteFirstKey(DatasetContext& context, const uint8_t* image, uint32_t phy
 // Reads physical group `physical`'s first-key record (key size bytes) into `record`.
 Status ReadFirstKey(DatasetContext& context, uint32_t physical, uint8_t* record);
 // The physical group number a map entry names.
-inline uint32_t PhysicalGroup(uint32_t map_entry) { return map_entry & 0x00FFFFFF; }
+inline uint32_t PhysicalGroup(uint32_t map_entry) {
+  return map_entry & 0x00FFFFFF;
+}
 // Records the group's first key in the key cache.
 void CacheNote(DatasetContext& context, uint32_t position, const uint8_t* image, bool shift);
 void CacheForgetCurrent(DatasetContext& context);

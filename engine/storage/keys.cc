@@ -36,6 +36,8 @@ size_t NormalizeKey(char* key, size_t length) {
   return out;
 }
 
-void NormalizeKey(std::string* key) { key->resize(NormalizeKey(key->data(), key->size())); }
+void NormalizeKey(std::string* key) {
+  key->resize(NormalizeKey(key->data(), key->size()));
+}
 
 KDX_NAMESPACE_END

@@ -14,9 +14,11 @@
 KDX_NAMESPACE_BEGIN
 
 inline constexpr char kKeySeparator = '\x01';  // between a secondary value and the primary key
-inline constexpr uint8_t kWholeRecord = 0xFF;   // piece number -1 as stored
+inline constexpr uint8_t kWholeRecord = 0xFF;  // piece number -1 as stored
 
-inline uint8_t FoldCase(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+inline uint8_t FoldCase(uint8_t c) {
+  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
 
 // Negative, 0 or positive.
 int CompareKeys(std::string_view a, std::string_view b);
@@ -32,7 +34,8 @@ size_t NormalizeKey(char* key, size_t length);
 // The largest data part one entry carries in a group of `group_size` bytes under an index key
 // of `key_length` bytes.
 inline uint32_t PieceCapacity(uint32_t group_size, uint32_t key_length) {
-  const int32_t d = static_cast<int32_t>((group_size - 10) / 2) - 5 - static_cast<int32_t>(key_length);
+  const int32_t d =
+      static_cast<int32_t>((group_size - 10) / 2) - 5 - static_cast<int32_t>(key_length);
   return d > 0 ? static_cast<uint32_t>(d) : 0;
 }
 

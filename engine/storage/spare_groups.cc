@@ -92,7 +92,8 @@ Status ReleaseGroup(DatasetContext& c) {
   if (uint32_t{h.groups_in_use} + h.spare_groups == 1) {
     // The dataset's only group stays, empty.
     Status s;
-    if (c.first_entry_changed) s = WriteFirstKey(c, c.group.get(), PhysicalGroup(c.current_map_entry));
+    if (c.first_entry_changed)
+      s = WriteFirstKey(c, c.group.get(), PhysicalGroup(c.current_map_entry));
     c.key_cache.Drop();
     return s;
   }
@@ -146,7 +147,8 @@ Status ReleaseGroup(DatasetContext& c) {
   const int initial = h.initial_groups;
   bool gave_back = false;
   if (in_use >= initial - 1 && (h.spare_groups > k || (in_use == 1 && initial == 1))) {
-    h.spare_groups = static_cast<uint16_t>(h.spare_groups > k ? h.spare_groups - k : h.spare_groups - 1);
+    h.spare_groups =
+        static_cast<uint16_t>(h.spare_groups > k ? h.spare_groups - k : h.spare_groups - 1);
     h.map_offset = kMapOffset;
     gave_back = true;
   }

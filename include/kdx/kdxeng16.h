@@ -42,12 +42,11 @@ KDX_ENGINE_API int16_t KDXCREATE(const HSTR* name, const int16_t* keyLength,
                                  const int16_t* groupSize, const int16_t* initialGroups,
                                  const int16_t* fifthValue, const HSTR* descriptor);
 KDX_ENGINE_API int16_t KDXKILL(const HSTR* name);
-KDX_ENGINE_API int16_t KDXOPEN(const HSTR* name, const int16_t* keyCache,
-                               const int16_t* openMode, int16_t* handle);
+KDX_ENGINE_API int16_t KDXOPEN(const HSTR* name, const int16_t* keyCache, const int16_t* openMode,
+                               int16_t* handle);
 KDX_ENGINE_API int16_t KDXCLOSE(const int16_t* handle);
-KDX_ENGINE_API int16_t KDXGET(const int16_t* handle, const int16_t* keyIndex,
-                              const int16_t* mode, HSTR* keyIn, HSTR* keyOut, HSTR* primaryOut,
-                              void* data);
+KDX_ENGINE_API int16_t KDXGET(const int16_t* handle, const int16_t* keyIndex, const int16_t* mode,
+                              HSTR* keyIn, HSTR* keyOut, HSTR* primaryOut, void* data);
 KDX_ENGINE_API int16_t KDXPUT(const int16_t* handle, const HSTR* key, void* data,
                               const int16_t* mode);
 KDX_ENGINE_API int16_t KDXDELETE(const int16_t* handle, const HSTR* key);
@@ -63,9 +62,8 @@ KDX_ENGINE_API int16_t KDXDECODE(const HSTR* record, const HSTR* format, void* s
 KDX_ENGINE_API int16_t KDXLOCK(const int16_t* handle, const HSTR* name);
 KDX_ENGINE_API int16_t KDXUNLOCK(const int16_t* handle, const HSTR* name);
 KDX_ENGINE_API int32_t KDXHASH(const int16_t* handle, const HSTR* name);
-KDX_ENGINE_API int16_t KDXFETCHFIELD(const int16_t* handle, const HSTR* format,
-                                     const HSTR* record, const int16_t* fieldNumber,
-                                     const HSTR* type, void* value);
+KDX_ENGINE_API int16_t KDXFETCHFIELD(const int16_t* handle, const HSTR* format, const HSTR* record,
+                                     const int16_t* fieldNumber, const HSTR* type, void* value);
 KDX_ENGINE_API int16_t KDXSTOREFIELD(const int16_t* handle, const HSTR* format, HSTR* record,
                                      const int16_t* fieldNumber, const HSTR* type, void* value);
 KDX_ENGINE_API int16_t KDXMOVEPTR(const int16_t* handle, const int16_t* keyIndex,

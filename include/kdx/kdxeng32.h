@@ -27,15 +27,15 @@ extern "C" {
 
 /* The record KdxInfo fills: natural 4-byte alignment, 28 bytes. */
 typedef struct KdxInfoRecord32 {
-  int32_t records;        /* record count */
+  int32_t records; /* record count */
   int16_t groupsInUse;
   int16_t spareGroups;
-  int16_t keyLength;      /* primary key length */
+  int16_t keyLength; /* primary key length */
   int32_t groupSize;
   int16_t initialGroups;
   int16_t headerFlags;
   int16_t freeNoteBytes;
-  HSTR descriptor;        /* the field descriptor; kept when the dataset has none */
+  HSTR descriptor; /* the field descriptor; kept when the dataset has none */
 } KdxInfoRecord32;
 
 /* Creates a dataset's files. KST_BAD_PARAMETER_VALUE (key length outside 1..255, more initial
@@ -48,13 +48,12 @@ KDX_ENGINE_API int16_t KdxCreate(const HSTR* name, const int16_t* keyLength,
 /* Removes a dataset's files. KST_DOS_ERROR (no or empty name, a file that stays),
  * KST_ACCESS_DENIED (open elsewhere, locking unusable), KST_OUT_OF_FILE_HANDLES. */
 KDX_ENGINE_API int16_t KdxKill(const HSTR* name);
-KDX_ENGINE_API int16_t KdxOpen(const HSTR* name, const int16_t* keyCache,
-                               const int16_t* openMode, int32_t* handle);
+KDX_ENGINE_API int16_t KdxOpen(const HSTR* name, const int16_t* keyCache, const int16_t* openMode,
+                               int32_t* handle);
 KDX_ENGINE_API int16_t KdxClose(const int32_t* handle);
 /* data: the host structure, or an HSTR* for raw records. */
-KDX_ENGINE_API int16_t KdxGet(const int32_t* handle, const int16_t* keyIndex,
-                              const int16_t* mode, HSTR* keyIn, HSTR* keyOut, HSTR* primaryOut,
-                              void* data);
+KDX_ENGINE_API int16_t KdxGet(const int32_t* handle, const int16_t* keyIndex, const int16_t* mode,
+                              HSTR* keyIn, HSTR* keyOut, HSTR* primaryOut, void* data);
 KDX_ENGINE_API int16_t KdxPut(const int32_t* handle, const HSTR* key, void* data,
                               const int16_t* mode);
 KDX_ENGINE_API int16_t KdxDelete(const int32_t* handle, const HSTR* key);
@@ -71,9 +70,8 @@ KDX_ENGINE_API int16_t KdxDecode(const HSTR* record, const HSTR* format, void* s
 KDX_ENGINE_API int16_t KdxLock(const int32_t* handle, const HSTR* name);
 KDX_ENGINE_API int16_t KdxUnlock(const int32_t* handle, const HSTR* name);
 KDX_ENGINE_API int32_t KdxHash(const int32_t* handle, const HSTR* name);
-KDX_ENGINE_API int16_t KdxFetchField(const int32_t* handle, const HSTR* format,
-                                     const HSTR* record, const int16_t* fieldNumber,
-                                     const HSTR* type, void* value);
+KDX_ENGINE_API int16_t KdxFetchField(const int32_t* handle, const HSTR* format, const HSTR* record,
+                                     const int16_t* fieldNumber, const HSTR* type, void* value);
 KDX_ENGINE_API int16_t KdxStoreField(const int32_t* handle, const HSTR* format, HSTR* record,
                                      const int16_t* fieldNumber, const HSTR* type, void* value);
 KDX_ENGINE_API int16_t KdxMovePtr(const int32_t* handle, const int16_t* keyIndex,

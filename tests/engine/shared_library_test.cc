@@ -24,24 +24,28 @@ struct Build {
 };
 
 const Build kBuild32 = {
-    KDXENG32_PATH, "kdxeng32_ordinal",
-    {{"KdxCreate", 1}, {"KdxKill", 2}, {"KdxOpen", 3}, {"KdxClose", 4}, {"KdxGet", 5},
-     {"KdxPut", 6}, {"KdxDelete", 7}, {"KdxBOF", 8}, {"KdxEOF", 9}, {"KdxWriteNote", 10},
-     {"KdxReadNote", 11}, {"KdxFlush", 12}, {"KdxInfo", 13}, {"KdxReturnCode", 14},
-     {"KdxEncode", 15}, {"KdxDecode", 16}, {"KdxLock", 18}, {"KdxUnlock", 19}, {"KdxHash", 20},
-     {"KdxFetchField", 39}, {"KdxStoreField", 40}, {"KdxMovePtr", 41}, {"KdxCancel", 42},
-     {"KdxFix", 43}, {"KdxVal", 44}},
+    KDXENG32_PATH,
+    "kdxeng32_ordinal",
+    {{"KdxCreate", 1},      {"KdxKill", 2},        {"KdxOpen", 3},      {"KdxClose", 4},
+     {"KdxGet", 5},         {"KdxPut", 6},         {"KdxDelete", 7},    {"KdxBOF", 8},
+     {"KdxEOF", 9},         {"KdxWriteNote", 10},  {"KdxReadNote", 11}, {"KdxFlush", 12},
+     {"KdxInfo", 13},       {"KdxReturnCode", 14}, {"KdxEncode", 15},   {"KdxDecode", 16},
+     {"KdxLock", 18},       {"KdxUnlock", 19},     {"KdxHash", 20},     {"KdxFetchField", 39},
+     {"KdxStoreField", 40}, {"KdxMovePtr", 41},    {"KdxCancel", 42},   {"KdxFix", 43},
+     {"KdxVal", 44}},
     {},
     {0, 17, 21, 38, 45, 1000}};
 
 const Build kBuild16 = {
-    KDXENG16_PATH, "kdxeng16_ordinal",
-    {{"KDXCREATE", 2}, {"KDXKILL", 3}, {"KDXOPEN", 4}, {"KDXCLOSE", 5}, {"KDXGET", 6},
-     {"KDXPUT", 7}, {"KDXDELETE", 8}, {"KDXBOF", 9}, {"KDXEOF", 10}, {"KDXWRITENOTE", 11},
-     {"KDXREADNOTE", 12}, {"KDXFLUSH", 13}, {"KDXINFO", 14}, {"KDXRETURNCODE", 15},
-     {"KDXENCODE", 16}, {"KDXDECODE", 17}, {"KDXLOCK", 19}, {"KDXUNLOCK", 20}, {"KDXHASH", 21},
-     {"KDXEXTENDEDERROR", 38}, {"KDXFETCHFIELD", 41}, {"KDXSTOREFIELD", 42},
-     {"KDXMOVEPTR", 43}, {"KDXCANCEL", 44}, {"KDXFIX", 45}, {"KDXVAL", 46}},
+    KDXENG16_PATH,
+    "kdxeng16_ordinal",
+    {{"KDXCREATE", 2},      {"KDXKILL", 3},        {"KDXOPEN", 4},      {"KDXCLOSE", 5},
+     {"KDXGET", 6},         {"KDXPUT", 7},         {"KDXDELETE", 8},    {"KDXBOF", 9},
+     {"KDXEOF", 10},        {"KDXWRITENOTE", 11},  {"KDXREADNOTE", 12}, {"KDXFLUSH", 13},
+     {"KDXINFO", 14},       {"KDXRETURNCODE", 15}, {"KDXENCODE", 16},   {"KDXDECODE", 17},
+     {"KDXLOCK", 19},       {"KDXUNLOCK", 20},     {"KDXHASH", 21},     {"KDXEXTENDEDERROR", 38},
+     {"KDXFETCHFIELD", 41}, {"KDXSTOREFIELD", 42}, {"KDXMOVEPTR", 43},  {"KDXCANCEL", 44},
+     {"KDXFIX", 45},        {"KDXVAL", 46}},
     {1, 22, 23, 24, 33, 34, 35, 36, 39},
     {0, 18, 37, 47, 1000}};
 

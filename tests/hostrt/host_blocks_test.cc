@@ -29,7 +29,9 @@ bool Contains(const Bounds& bounds, const void* address) {
   return at >= low && at - low < bounds.size;
 }
 
-size_t PageSize() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
+size_t PageSize() {
+  return static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
 
 // A mapping of `pages` pages, unmapped on scope exit.
 class Mapping {

@@ -13,7 +13,7 @@
 namespace kdx::test {
 
 struct EntrySpec {
-  std::string key;      // the index key: tag, then text
+  std::string key;  // the index key: tag, then text
   int16_t piece = -1;
   std::string data;
 };
@@ -31,7 +31,9 @@ inline std::string StringRecord(std::initializer_list<std::string> values) {
   return record;
 }
 
-inline std::string Primary(const std::string& text) { return "\xFE" + text; }
+inline std::string Primary(const std::string& text) {
+  return "\xFE" + text;
+}
 inline std::string Secondary(int field, const std::string& value, const std::string& primary) {
   return std::string(1, static_cast<char>(0x60 + field)) + value + "\x01" + primary;
 }

@@ -56,8 +56,7 @@ class EngineTest : public ::testing::Test {
 
   // KdxCreate with plain values.
   int16_t Create(const std::string& name, int16_t key_length, int16_t group_size = 1024,
-                 int16_t initial_groups = 1, int16_t fifth = 0,
-                 std::string_view descriptor = "$") {
+                 int16_t initial_groups = 1, int16_t fifth = 0, std::string_view descriptor = "$") {
     HostString host_name(name);
     HostString host_descriptor(descriptor);
     return api::Create(host_name.cptr(), &key_length, &group_size, &initial_groups, &fifth,

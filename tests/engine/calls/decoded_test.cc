@@ -39,8 +39,12 @@ class DecodedTest : public CallsTest {
     HostBlockFree(p);
     return status;
   }
-  std::string Name() const { return std::string(HostStrData(person_->name), HostStrLen(person_->name)); }
-  std::string Note() const { return std::string(HostStrData(person_->note), HostStrLen(person_->note)); }
+  std::string Name() const {
+    return std::string(HostStrData(person_->name), HostStrLen(person_->name));
+  }
+  std::string Note() const {
+    return std::string(HostStrData(person_->note), HostStrLen(person_->note));
+  }
 
   Person* person_ = nullptr;
 };
@@ -69,7 +73,12 @@ TEST_F(DecodedTest, ASecondaryEntryWithoutItsRecordIs345) {
   ASSERT_EQ(PutPerson("K1", "Ann", "first"), KST_OK);
   {
     DatasetRef dataset(&handle_);
-    ASSERT_TRUE(PutKey(*dataset.get(), std::string("\x61" "Ghost\x01" "K9"), {}, PutMode::kPut).ok());
+    ASSERT_TRUE(PutKey(*dataset.get(),
+                       std::string("\x61"
+                                   "Ghost\x01"
+                                   "K9"),
+                       {}, PutMode::kPut)
+                    .ok());
   }
   EXPECT_EQ(Get(1, 0x1000, "ghost", person_).status, 345);
   EXPECT_EQ(Get(1, 0x2000, "ghost").status, KST_OK) << "keys only reads no record";

@@ -15,8 +15,12 @@ class GetTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     MakeDataset("X$*20,$");
-    for (const auto& [key, name] : std::vector<std::pair<std::string, std::string>>{
-             {"P1", "Smith"}, {"P2", "Smythe"}, {"P3", "Jones"}, {"P4", "smalley"}, {"P5", "Taylor"}}) {
+    for (const auto& [key, name] :
+         std::vector<std::pair<std::string, std::string>>{{"P1", "Smith"},
+                                                          {"P2", "Smythe"},
+                                                          {"P3", "Jones"},
+                                                          {"P4", "smalley"},
+                                                          {"P5", "Taylor"}}) {
       ASSERT_EQ(PutRaw(key, StringRecord({name, "note " + key})), KST_OK);
     }
   }

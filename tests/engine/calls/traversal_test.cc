@@ -29,8 +29,9 @@ std::string Normalized(std::string text) {
 
 std::vector<Address> Generate(int count) {
   std::mt19937 random(20261222);
-  const std::vector<std::string> names = {"Smith", "smith", "Jones", "  Lee ", "O'Brien", "Zhao",
-                                          "van  der Berg", "Ab_c", "ab", "", "M\xFCller", "Young"};
+  const std::vector<std::string> names = {"Smith",   "smith", "Jones",         "  Lee ",
+                                          "O'Brien", "Zhao",  "van  der Berg", "Ab_c",
+                                          "ab",      "",      "M\xFCller",     "Young"};
   const std::vector<std::string> cities = {"Oslo", "Bergen", "OSLO", "", "  ", "Troms\xF8", "Bod"};
   std::vector<Address> out;
   std::vector<int> order(count);
@@ -41,10 +42,12 @@ std::vector<Address> Generate(int count) {
     char primary[16];
     std::snprintf(primary, sizeof primary, "A%04dX", (i * 7919) % 10000);
     a.primary = primary;
-    a.fields[0] = names[random() % names.size()] + (random() % 3 ? "" : " " + std::to_string(i % 17));
+    a.fields[0] =
+        names[random() % names.size()] + (random() % 3 ? "" : " " + std::to_string(i % 17));
     a.fields[1] = std::to_string(i) + " Main St";
     a.fields[4] = cities[random() % cities.size()];
-    a.fields[5] = random() % 5 ? std::string(1, char('A' + random() % 5)) + char('a' + random() % 3) : "";
+    a.fields[5] =
+        random() % 5 ? std::string(1, char('A' + random() % 5)) + char('a' + random() % 3) : "";
     a.fields[6] = std::to_string(10000 + (random() % 40) * 7);
     a.fields[7] = random() % 4 ? "555-" + std::to_string(1000 + random() % 50) : "";
     a.fields[8] = "notes " + std::to_string(i);

@@ -25,7 +25,8 @@ TEST_F(FileNamesTest, ExtensionReplacedAndLastComponentUpperCased) {
     const char* data_16;
   } cases[] = {
       {"/data/ADDR.TXT", "/data/ADDR.ISD", "/data/ADDR.TXD"},
-      {"/data.v1/ADDR", "/data.v1/ADDR.ISD", "/data.v1/ADDR.ISD"},  // a folder's dot is no extension
+      {"/data.v1/ADDR", "/data.v1/ADDR.ISD",
+       "/data.v1/ADDR.ISD"},  // a folder's dot is no extension
       {"/data/addr", "/data/ADDR.ISD", "/data/ADDR.ISD"},
       {"/Data/Mixed.case.txt", "/Data/MIXED.CASE.ISD", "/Data/MIXED.CASE.TXD"},
       {"/data//x/../addr.", "/data/ADDR.ISD", "/data/ADDR.TXD"},
@@ -64,8 +65,8 @@ TEST_F(FileNamesTest, The16BitBuildKeepsExtensionTemplates) {
     const char* data_16;
   } sequence[] = {
       {"/d/ADDR.ABC", "/d/ADDR.ISD", "/d/ADDR.ABD"},
-      {"/d/ADDR.x", "/d/ADDR.ISD", "/d/ADDR.ABD"},   // too short: templates stay
-      {"/d/ADDR", "/d/ADDR.ISD", "/d/ADDR.ISD"},     // no extension: ".IS" comes back
+      {"/d/ADDR.x", "/d/ADDR.ISD", "/d/ADDR.ABD"},  // too short: templates stay
+      {"/d/ADDR", "/d/ADDR.ISD", "/d/ADDR.ISD"},    // no extension: ".IS" comes back
       {"/d/ADDR.qrstu", "/d/ADDR.ISD", "/d/ADDR.QRD"},
       {"/d.v1/ADDR", "/d.v1/ADDR.ISD", "/d.v1/ADDR.ISD"},  // a folder's dot changes nothing
   };

@@ -24,17 +24,17 @@ TEST(HeaderLayout, FieldsSitAtTheirOffsetsLittleEndian) {
   } fields[] = {
       {0, {'K', 'E', 'S', 'T', 'R', '2', '0', 0}},
       {8, {0x44, 0x33, 0x22, 0x11}},
-      {12, {0x00, 0x08}},           // group size 2048
-      {14, {1, 0}},                 // groups in use
-      {16, {0, 0, 0, 0}},           // reserved count, unused
-      {20, {0x2C, 0x04, 0, 0}},     // map offset 1068
-      {28, {13, 0}},                // key size = key length + 3
-      {30, {3, 0}},                 // initial groups
-      {32, {0x02, 0x01}},           // header flags
-      {34, {2, 0}},                 // spare groups
+      {12, {0x00, 0x08}},        // group size 2048
+      {14, {1, 0}},              // groups in use
+      {16, {0, 0, 0, 0}},        // reserved count, unused
+      {20, {0x2C, 0x04, 0, 0}},  // map offset 1068
+      {28, {13, 0}},             // key size = key length + 3
+      {30, {3, 0}},              // initial groups
+      {32, {0x02, 0x01}},        // header flags
+      {34, {2, 0}},              // spare groups
       {36, {0x88, 0x77, 0x66, 0x55}},
-      {40, {1, 0}},                 // note area used
-      {42, {0xF4, 0x03}},           // note area end 1012
+      {40, {1, 0}},        // note area used
+      {42, {0xF4, 0x03}},  // note area end 1012
       {44, {0x99}},
       {1055, {0x98}},
       {1056, {0xA4, 0xA3, 0xA2, 0xA1}},

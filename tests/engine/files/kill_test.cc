@@ -98,7 +98,9 @@ TEST_F(KillTest, AMissingMemberFileCountsOnlyIn16Bit) {
 
 TEST_F(KillTest, OutOfFileHandles) {
   ASSERT_EQ(Create(Path("addr"), 10), KST_OK);
-  env_.AddRule({.op = Op::kOpen, .path_contains = ".ISL", .times = -1,
+  env_.AddRule({.op = Op::kOpen,
+                .path_contains = ".ISL",
+                .times = -1,
                 .error = platform::kErrTooManyOpenFiles});
   EXPECT_EQ(Kill(Path("addr")), KST_OUT_OF_FILE_HANDLES);
   EXPECT_TRUE(FileExistsAt(File("ISD")));

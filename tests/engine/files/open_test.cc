@@ -131,9 +131,9 @@ TEST_F(OpenTest, ShareModesBetweenOpens) {
     int16_t first, second;
     bool opens;
   } cases[] = {
-      {0, 0, true},  {0, 1, false}, {0, 2, true},  {0, 3, false}, {1, 0, false}, {1, 1, false},
-      {1, 2, false}, {1, 3, false}, {2, 0, true},  {2, 2, true},  {2, 3, true},  {3, 3, true},
-      {3, 0, false}, {3, 1, false}, {3, 2, true},  {2, 1, false},
+      {0, 0, true},  {0, 1, false}, {0, 2, true}, {0, 3, false}, {1, 0, false}, {1, 1, false},
+      {1, 2, false}, {1, 3, false}, {2, 0, true}, {2, 2, true},  {2, 3, true},  {3, 3, true},
+      {3, 0, false}, {3, 1, false}, {3, 2, true}, {2, 1, false},
   };
   for (const auto& c : cases) {
     HostHandle first = 0, second = 0;

@@ -38,7 +38,8 @@ class ModelTest : public CallsTest, public ::testing::WithParamInterface<int16_t
   void SetUp() override {
     CallsTest::SetUp();
     const char* replay = std::getenv("KDX_MODEL_SEED");
-    seed_ = replay != nullptr ? static_cast<uint32_t>(std::strtoul(replay, nullptr, 10)) : 20261222u;
+    seed_ =
+        replay != nullptr ? static_cast<uint32_t>(std::strtoul(replay, nullptr, 10)) : 20261222u;
     std::printf("model seed %u (replay with KDX_MODEL_SEED=%u)\n", seed_, seed_);
     random_.seed(seed_);
     MakeDataset("X12$,X12$,$", GetParam(), 10, 1024);
@@ -51,8 +52,8 @@ class ModelTest : public CallsTest, public ::testing::WithParamInterface<int16_t
   }
 
   Row RandomRow() {
-    static const std::vector<std::string> cities = {"Oslo", "oslo", " Bergen ", "", "Troms  o",
-                                                    "Alta", "Bod", "  "};
+    static const std::vector<std::string> cities = {"Oslo",     "oslo", " Bergen ", "",
+                                                    "Troms  o", "Alta", "Bod",      "  "};
     Row row;
     row.city = cities[random_() % cities.size()];
     row.zip = random_() % 4 == 0 ? "" : std::to_string(1000 + random_() % 30);

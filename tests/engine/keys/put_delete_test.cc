@@ -3,8 +3,8 @@
 #include "engine/keys/entry_search.h"
 #include "engine/keys/read_record.h"
 #include "engine/keys/secondary_keys.h"
-#include "engine/storage/group_layer.h"
 #include "engine/storage/group_image.h"
+#include "engine/storage/group_layer.h"
 #include "engine/storage/keys.h"
 #include "tests/engine/keys/keys_fixture.h"
 
@@ -66,7 +66,8 @@ TEST_F(PutDeleteTest, PutModesAndCounts) {
   EXPECT_EQ(PutRaw("C", "c", 1), KST_OK);
   EXPECT_EQ(PutRaw("D", "d", 2), KST_UPDATE_VIOLATION);
   EXPECT_EQ(PutRaw("C", "c2", 2), KST_OK);
-  for (int16_t refused : {3, 5, 6, 7}) EXPECT_EQ(PutRaw("E", "e", refused), KST_BAD_PARAMETER_VALUE);
+  for (int16_t refused : {3, 5, 6, 7})
+    EXPECT_EQ(PutRaw("E", "e", refused), KST_BAD_PARAMETER_VALUE);
   EXPECT_EQ(Entries(), "A|B|C");
   EXPECT_EQ(Read("A"), "a");
   EXPECT_EQ(Read("C"), "c2");
@@ -83,7 +84,10 @@ TEST_F(PutDeleteTest, PutModesAndCounts) {
 
 TEST_F(PutDeleteTest, KeysThatAreRefused) {
   MakeEmpty();
-  EXPECT_EQ(PutRaw("a\x01" "b", "x"), KST_INVALID_KEY);
+  EXPECT_EQ(PutRaw("a\x01"
+                   "b",
+                   "x"),
+            KST_INVALID_KEY);
   EXPECT_EQ(PutRaw("    ", "x"), KST_INVALID_KEY);
   EXPECT_EQ(PutRaw("", "x"), KST_INVALID_KEY);
   EXPECT_EQ(PutRaw("ABCDEFGHIJK", "x"), KST_INVALID_KEY) << "longer than 10";
@@ -197,8 +201,14 @@ TEST_F(PutDeleteTest, SecondaryEntriesFollowPutsAndDeletes) {
 TEST_F(PutDeleteTest, SecondaryValuesThatAreRefused) {
   MakeEmpty(1024, "X30$,$");
   EXPECT_EQ(PutRaw("P", StringRecord({std::string(31, 'v'), "x"})), KST_INVALID_SECONDARY_KEY);
-  EXPECT_EQ(PutRaw("P", StringRecord({"a\x01" "b", "x"})), KST_INVALID_SECONDARY_KEY);
-  EXPECT_EQ(PutRaw("P", std::string("\x05\x00" "ab", 4)), kRecordShort);
+  EXPECT_EQ(PutRaw("P", StringRecord({"a\x01"
+                                      "b",
+                                      "x"})),
+            KST_INVALID_SECONDARY_KEY);
+  EXPECT_EQ(PutRaw("P", std::string("\x05\x00"
+                                    "ab",
+                                    4)),
+            kRecordShort);
   EXPECT_EQ(Entries(), "") << "nothing was written";
   EXPECT_EQ(PutRaw("P", StringRecord({std::string(30, 'v'), "x"})), KST_OK);
 }

@@ -23,7 +23,8 @@ std::vector<EntrySpec> Pieces(const std::string& key, const std::string& record,
   if (record.size() <= d) return {{key, -1, record}};
   const size_t n = (record.size() + d - 1) / d;
   for (size_t i = 0; i < n; ++i) {
-    const auto number = static_cast<int16_t>(i + 1 == n ? -static_cast<int>(n) : static_cast<int>(i) + 1);
+    const auto number =
+        static_cast<int16_t>(i + 1 == n ? -static_cast<int>(n) : static_cast<int>(i) + 1);
     pieces.push_back({key, number, record.substr(i * d, d)});
   }
   return pieces;

@@ -34,7 +34,8 @@ class SlotStepsTest : public KeysTest {
     SlotHit hit;
     const Status st = step(ctx(), slot(s), &hit);
     if (!st.ok()) return "#" + std::to_string(st.code());
-    return s == 0 ? std::string(hit.primary) : std::string(hit.key) + ":" + std::string(hit.primary);
+    return s == 0 ? std::string(hit.primary)
+                  : std::string(hit.key) + ":" + std::string(hit.primary);
   }
 };
 

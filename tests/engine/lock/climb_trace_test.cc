@@ -30,8 +30,8 @@ TEST_F(ClimbTraceTest, DepthOneLocksTheMapByteDirectly) {
 TEST_F(ClimbTraceTest, DeeperTreesReleaseEachByteAboveOnTheWayDown) {
   Load({{"TraceLocks", 4}, {"LockTreeDepth", 4}});
   ASSERT_EQ(TakeLock(lock_, kProbeLocks, kMapLockOffset), kOk);
-  EXPECT_EQ(Traced(), Separator() + SetLock(3) + SetLock(2) + UnLock(3) + SetLock(1) +
-                          UnLock(2) + SetLock(0) + UnLock(1));
+  EXPECT_EQ(Traced(), Separator() + SetLock(3) + SetLock(2) + UnLock(3) + SetLock(1) + UnLock(2) +
+                          SetLock(0) + UnLock(1));
   // Only the map byte stays held.
   platform::FileHandle other = Open();
   for (uint32_t byte : {1u, 2u, 3u}) EXPECT_EQ(env_.LockByte(other, byte), platform::kErrNone);

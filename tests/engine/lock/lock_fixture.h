@@ -81,9 +81,9 @@ class LockTest : public ::testing::Test {
   // Another handle on the lock file, as another program's open would be.
   platform::FileHandle Open() {
     platform::FileHandle file = platform::kNoFile;
-    EXPECT_EQ(env_.OpenFile(lock_name_, platform::Access::kRead, platform::Share::kReadWrite,
-                            &file),
-              platform::kErrNone);
+    EXPECT_EQ(
+        env_.OpenFile(lock_name_, platform::Access::kRead, platform::Share::kReadWrite, &file),
+        platform::kErrNone);
     return file;
   }
   void Close(platform::FileHandle* file) {
@@ -115,7 +115,9 @@ class LockTest : public ::testing::Test {
 };
 
 // The trace texts.
-inline std::string Separator() { return std::string(50, '-') + " " + "\r\n"; }
+inline std::string Separator() {
+  return std::string(50, '-') + " " + "\r\n";
+}
 inline const std::string kEnter = "[--Enter 'SET' Map Lock--]\r\n";
 inline const std::string kExit = "[--Exit   'Set' Map Lock--]\r\n";
 inline const std::string kReleased = "          --  Un_Lock @ 0 --\r\n";

@@ -29,9 +29,9 @@ TEST_F(ProbeTest, AFileThatCannotBeOpenedGivesLevelZero) {
 
 TEST_F(ProbeTest, TheFileIsOpenedWithFullSharing) {
   platform::FileHandle writer = platform::kNoFile;
-  ASSERT_EQ(env_.OpenFile(lock_name_, platform::Access::kReadWrite, platform::Share::kReadWrite,
-                          &writer),
-            platform::kErrNone);
+  ASSERT_EQ(
+      env_.OpenFile(lock_name_, platform::Access::kReadWrite, platform::Share::kReadWrite, &writer),
+      platform::kErrNone);
   EXPECT_EQ(Probe(), kProbeLocks);
   Close(&writer);
 }

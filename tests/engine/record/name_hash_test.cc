@@ -57,8 +57,8 @@ TEST(LockNames, AreNormalisedAndUpperCased) {
       {"ABC DEF", "ABC DEF"},
       {"   ", ""},
       {"", ""},
-      {"a\tb", "A\tB"},            // only the byte 0x20 is a blank
-      {"x\xE9y", "X\xE9Y"},        // only ASCII letters change case
+      {"a\tb", "A\tB"},      // only the byte 0x20 is a blank
+      {"x\xE9y", "X\xE9Y"},  // only ASCII letters change case
       {std::string("a\0b", 3), std::string("A\0B", 3)},
       {std::string(300, 'q'), std::string(255, 'Q')},  // cut, never overrun
   };

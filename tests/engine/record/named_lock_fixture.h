@@ -47,9 +47,9 @@ class NamedLockTest : public EngineTest {
   bool ByteHeld(uint32_t offset) {
     platform::Env* env = platform::Env::Default();
     platform::FileHandle file = platform::kNoFile;
-    EXPECT_EQ(env->OpenFile(lock_name_, platform::Access::kRead, platform::Share::kReadWrite,
-                            &file),
-              platform::kErrNone);
+    EXPECT_EQ(
+        env->OpenFile(lock_name_, platform::Access::kRead, platform::Share::kReadWrite, &file),
+        platform::kErrNone);
     const platform::WinError error = env->LockByte(file, offset);
     if (error == platform::kErrNone) EXPECT_EQ(env->UnlockByte(file, offset), platform::kErrNone);
     EXPECT_EQ(env->CloseFile(file), platform::kErrNone);

@@ -70,18 +70,26 @@ TEST_F(NamedLockTest, CollidingNamesShareOneByte) {
   ASSERT_EQ(Hash(x), Hash(y));
   const uint32_t hash = Hash(x);
   struct Step {
-    char op;  // 'L' lock, 'U' unlock
+    char op;   // 'L' lock, 'U' unlock
     int name;  // 0 x, 1 y
     int16_t status;
     bool byte_held;
   };
   const std::vector<std::vector<Step>> scenarios = {
-      {{'L', 0, KST_OK, true}, {'L', 1, KST_OK, true}, {'U', 0, KST_OK, true},
+      {{'L', 0, KST_OK, true},
+       {'L', 1, KST_OK, true},
+       {'U', 0, KST_OK, true},
        {'U', 1, KST_OK, false}},
-      {{'L', 0, KST_OK, true}, {'L', 1, KST_OK, true}, {'U', 1, KST_OK, true},
+      {{'L', 0, KST_OK, true},
+       {'L', 1, KST_OK, true},
+       {'U', 1, KST_OK, true},
        {'U', 0, KST_OK, false}},
-      {{'L', 0, KST_OK, true}, {'U', 1, KST_NOT_FOUND, true}, {'L', 0, KST_ALREADY_EXISTS, true},
-       {'L', 1, KST_OK, true}, {'U', 1, KST_OK, true}, {'U', 1, KST_NOT_FOUND, true},
+      {{'L', 0, KST_OK, true},
+       {'U', 1, KST_NOT_FOUND, true},
+       {'L', 0, KST_ALREADY_EXISTS, true},
+       {'L', 1, KST_OK, true},
+       {'U', 1, KST_OK, true},
+       {'U', 1, KST_NOT_FOUND, true},
        {'U', 0, KST_OK, false}},
       {{'U', 0, KST_NOT_FOUND, false}},
   };
@@ -102,8 +110,8 @@ TEST_F(NamedLockTest, CollidingNamesShareOneByte) {
 
 TEST_F(NamedLockTest, NamesOver255BytesAreRefused) {
   const int locks = LockCalls(), unlocks = UnlockCalls();
-  for (const std::string& name : {std::string(256, 'N'), std::string(256, ' '),
-                                  std::string(100000, 'N')}) {
+  for (const std::string& name :
+       {std::string(256, 'N'), std::string(256, ' '), std::string(100000, 'N')}) {
     EXPECT_EQ(Lock(name), KST_BAD_PARAMETER_VALUE);
     EXPECT_EQ(Unlock(name), KST_BAD_PARAMETER_VALUE);
     EXPECT_EQ(Hash(name), 0u);

@@ -47,8 +47,8 @@ TEST_F(FreshnessTest, ANoteWrittenByAnotherProcessIsRead) {
   const pid_t child = ::fork();
   if (child == 0) {
     HostHandle writer = 0;
-    const bool ok = Open(name_, 3, &writer) == KST_OK && WriteNote(writer, "Owner", "Kim") == KST_OK &&
-                    api::Close(&writer) == KST_OK;
+    const bool ok = Open(name_, 3, &writer) == KST_OK &&
+                    WriteNote(writer, "Owner", "Kim") == KST_OK && api::Close(&writer) == KST_OK;
     _exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -63,7 +63,10 @@ TEST_F(FreshnessTest, AnUpdateAloneKeepsTheMapAndTheKeyCache) {
   ASSERT_EQ(Open(name_, 2, &handle, 4), KST_OK);
   DatasetRef dataset(&handle);
   DatasetContext& c = *dataset.get();
-  c.key_cache.Note(1, 1, "\xFE" "KEY", false);
+  c.key_cache.Note(1, 1,
+                   "\xFE"
+                   "KEY",
+                   false);
   ASSERT_EQ(c.key_cache.count(), 1u);
   const uint32_t before = c.header.update_counter;
 

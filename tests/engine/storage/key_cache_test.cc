@@ -45,11 +45,17 @@ TEST(KeyCache, AFullCacheReplacesTheNearerNeighbourAndTheFollowingOneOnATie) {
 TEST(KeyCache, EntriesKeepPieceAndKey) {
   KeyCache cache;
   cache.Configure(4, 20);
-  cache.Note(3, -2, std::string("\xFE" "ABC", 4), false);
+  cache.Note(3, -2,
+             std::string("\xFE"
+                         "ABC",
+                         4),
+             false);
   cache.Note(9, 1, std::string(40, 'x'), false);  // longer than the key size: cut to it
   ASSERT_EQ(cache.count(), 2u);
   EXPECT_EQ(cache.piece(0), -2);
-  EXPECT_EQ(cache.key(0), "\xFE" "ABC");
+  EXPECT_EQ(cache.key(0),
+            "\xFE"
+            "ABC");
   EXPECT_EQ(cache.key(1), std::string(20, 'x'));
   cache.Note(5, 1, "", false);  // an empty group has nothing to note
   EXPECT_EQ(cache.count(), 2u);

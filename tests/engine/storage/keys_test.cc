@@ -5,7 +5,9 @@
 namespace kdx::test {
 namespace {
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v) {
+  return (v > 0) - (v < 0);
+}
 
 TEST(KeyOrder, CompareKeys) {
   const struct {
@@ -14,17 +16,25 @@ TEST(KeyOrder, CompareKeys) {
   } cases[] = {
       {"SMITH", "smith", 0},
       {"Smith", "SMITH", 0},
-      {"key", "key_", -1},    // the bare key first
-      {"key_", "keya", -1},   // 0x5F before a letter of either case
+      {"key", "key_", -1},   // the bare key first
+      {"key_", "keya", -1},  // 0x5F before a letter of either case
       {"key_", "keyA", -1},
-      {"key{", "keyz", 1},    // 0x7B after every letter
+      {"key{", "keyz", 1},  // 0x7B after every letter
       {"[", "a", -1},
-      {"z", "\x80", -1},      // bytes above 0x7F after ASCII, unfolded
+      {"z", "\x80", -1},  // bytes above 0x7F after ASCII, unfolded
       {"\xC9", "\xE9", -1},
       {"", "a", -1},
       {"abc", "ab", 1},
-      {"\x61" "zz", "\x65" "aa", -1},  // secondary stretches in tag order
-      {"\x65" "zz", "\xFE" "aa", -1},  // and before every primary entry
+      {"\x61"
+       "zz",
+       "\x65"
+       "aa",
+       -1},  // secondary stretches in tag order
+      {"\x65"
+       "zz",
+       "\xFE"
+       "aa",
+       -1},  // and before every primary entry
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Sign(CompareKeys(c.a, c.b)), c.order) << c.a << " vs " << c.b;

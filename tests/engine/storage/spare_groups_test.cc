@@ -13,11 +13,13 @@ class SpareGroupsTest : public KeysTest {
   // `count` groups in map order, group g holding the one record "g<g>".
   static std::vector<GroupSpec> Groups(int count) {
     std::vector<GroupSpec> groups;
-    for (int g = 1; g <= count; ++g) groups.push_back({{Primary("g" + std::to_string(g)), -1, "x"}});
+    for (int g = 1; g <= count; ++g)
+      groups.push_back({{Primary("g" + std::to_string(g)), -1, "x"}});
     return groups;
   }
   // Creates with `initial` groups (and `growth` in the 16-bit build), then writes the image.
-  void MakeSized(int in_use, uint16_t spare, int16_t initial, int16_t growth = 0, int16_t cache = 8) {
+  void MakeSized(int in_use, uint16_t spare, int16_t initial, int16_t growth = 0,
+                 int16_t cache = 8) {
     ASSERT_EQ(Create(name_, 10, 1024, initial, growth, "$"), KST_OK);
     WriteDatasetImage(base_, Groups(in_use), spare);
     ASSERT_EQ(Open(name_, 1, &handle_, cache), KST_OK);
