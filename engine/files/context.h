@@ -47,6 +47,7 @@ struct DatasetContext {
   bool group_dirty = false;
   bool first_entry_changed = false;
   bool header_dirty = false;
+  bool map_dirty = false;               // the group map differs from the map file
   bool pieces = false;  // a record went in pieces during this call
   int16_t last_group_error = 0;
   KeyCache key_cache;

@@ -80,11 +80,15 @@ bool SuggestsRetry(WinError error) {
          error == platform::kErrSharingBufferExceeded;
 }
 
+// `known_start`: where the caller just placed the file, so it need not be asked.
 template <typename Transfer>
-uint16_t Transfer16(FileHandle file, uint16_t count, Transfer transfer) {
+uint16_t Transfer16(FileHandle file, uint16_t count, Transfer transfer,
+                    const uint64_t* known_start = nullptr) {
   platform::Env& env = Env();
   uint64_t start = 0;
-  if (Note(env.Seek(file, 0, Origin::kCurrent, &start)) != platform::kErrNone) {
+  if (known_start != nullptr) {
+    start = *known_start;
+  } else if (Note(env.Seek(file, 0, Origin::kCurrent, &start)) != platform::kErrNone) {
     return kTransferFailed;
   }
   int attempts_left = kAttempts;
@@ -160,6 +164,24 @@ uint16_t ReadFile(FileHandle file, void* buffer, uint16_t count) {
 uint16_t WriteFile(FileHandle file, const void* buffer, uint16_t count) {
   return Transfer16(file, count,
                     [&](uint16_t n, uint32_t* done) { return Env().Write(file, buffer, n, done); });
+}
+
+uint16_t ReadFileAt(FileHandle file, uint64_t offset, void* buffer, uint16_t count) {
+  if (Seek(file, static_cast<int64_t>(offset), Origin::kBegin) != platform::kErrNone) {
+    return kTransferFailed;
+  }
+  return Transfer16(
+      file, count, [&](uint16_t n, uint32_t* done) { return Env().Read(file, buffer, n, done); },
+      &offset);
+}
+
+uint16_t WriteFileAt(FileHandle file, uint64_t offset, const void* buffer, uint16_t count) {
+  if (Seek(file, static_cast<int64_t>(offset), Origin::kBegin) != platform::kErrNone) {
+    return kTransferFailed;
+  }
+  return Transfer16(
+      file, count, [&](uint16_t n, uint32_t* done) { return Env().Write(file, buffer, n, done); },
+      &offset);
 }
 
 bool FileExists(const std::string& name) {

@@ -45,6 +45,10 @@ inline constexpr uint16_t kTransferFailed = 0xFFFF;
 // retry restores the position the call started from.
 [[nodiscard]] uint16_t ReadFile(FileHandle file, void* buffer, uint16_t count);
 [[nodiscard]] uint16_t WriteFile(FileHandle file, const void* buffer, uint16_t count);
+// The same after positioning the file at `offset` (kTransferFailed when that fails).
+[[nodiscard]] uint16_t ReadFileAt(FileHandle file, uint64_t offset, void* buffer, uint16_t count);
+[[nodiscard]] uint16_t WriteFileAt(FileHandle file, uint64_t offset, const void* buffer,
+                                   uint16_t count);
 // Whether the file exists; a file that others hold in a way that refuses this test counts.
 [[nodiscard]] bool FileExists(const std::string& name);
 // Bytes free on the volume of `name`; unlimited (UINT64_MAX) on a network volume, 0 when it

@@ -69,9 +69,8 @@ Status SplitGroup(DatasetContext& c) {
 
   if (cursor < (size - 10) / 2) {
     // The insertion goes on at the end of the current group.
-    if (Seek(c.data_file, int64_t{new_physical - 1} * size, platform::Origin::kBegin) !=
-            platform::kErrNone ||
-        WriteFile(c.data_file, image.get(), static_cast<uint16_t>(size)) != size) {
+    if (WriteFileAt(c.data_file, uint64_t{new_physical - 1} * size, image.get(),
+                    static_cast<uint16_t>(size)) != size) {
       // Nothing was moved yet: the new group leaves the map again.
       UndoTakeNewGroup(c);
       (void)WriteHeaderAndMap(c);

@@ -13,25 +13,15 @@ KDX_NAMESPACE_BEGIN
 
 namespace {
 
-using platform::Origin;
-
 constexpr uint32_t kPhysicalMask = 0x00FFFFFF;
 constexpr uint32_t kCountersOffset = 1056;
 
 Status ReadAt(platform::FileHandle file, uint64_t offset, void* buffer, uint16_t count) {
-  if (Seek(file, static_cast<int64_t>(offset), Origin::kBegin) != platform::kErrNone ||
-      ReadFile(file, buffer, count) != count) {
-    return Status(KST_DISK_ERROR);
-  }
-  return kOk;
+  return ReadFileAt(file, offset, buffer, count) == count ? kOk : Status(KST_DISK_ERROR);
 }
 
 Status WriteAt(platform::FileHandle file, uint64_t offset, const void* buffer, uint16_t count) {
-  if (Seek(file, static_cast<int64_t>(offset), Origin::kBegin) != platform::kErrNone ||
-      WriteFile(file, buffer, count) != count) {
-    return Status(KST_DISK_ERROR);
-  }
-  return kOk;
+  return WriteFileAt(file, offset, buffer, count) == count ? kOk : Status(KST_DISK_ERROR);
 }
 
 uint64_t GroupOffset(const DatasetContext& c, uint32_t map_entry) {
@@ -181,6 +171,7 @@ Status ReadGroupMap(DatasetContext& c) {
   if (!s.ok()) return Status(KST_BAD_FILE);
   c.group_map.resize(entries);
   for (uint32_t i = 0; i < entries; ++i) c.group_map[i] = le::Get32(bytes.data() + 4 * i);
+  c.map_dirty = false;
   return kOk;
 }
 
@@ -214,17 +205,22 @@ Status CheckFreshness(DatasetContext& c) {
 }
 
 Status WriteHeaderAndMap(DatasetContext& c) {
-  const size_t size = kHeaderSize + c.group_map.size() * 4;
+  // An unchanged map need not travel with every header: its bytes in the file are the same.
+  const size_t map_bytes = c.map_dirty ? c.group_map.size() * 4 : 0;
+  const size_t size = kHeaderSize + map_bytes;
   if (size > 0xFFFF) return Status(KST_DISK_ERROR);
   std::vector<uint8_t> bytes(size);
   HeaderBytes header;
   EncodeHeader(c.header, &header);
   std::copy(header.begin(), header.end(), bytes.begin());
-  for (size_t i = 0; i < c.group_map.size(); ++i) {
+  for (size_t i = 0; i < map_bytes / 4; ++i) {
     le::Put32(bytes.data() + kHeaderSize + 4 * i, c.group_map[i]);
   }
   Status s = WriteAt(c.map_file, 0, bytes.data(), static_cast<uint16_t>(size));
-  if (s.ok()) c.header_dirty = false;
+  if (s.ok()) {
+    c.header_dirty = false;
+    c.map_dirty = false;
+  }
   return s;
 }
 

@@ -40,7 +40,8 @@ void CacheForgetCurrent(DatasetContext& context);
 Status ReadGroupMap(DatasetContext& context);
 // Re-reads the header (and the map) when another program changed the dataset.
 Status CheckFreshness(DatasetContext& context);
-// Writes the header and the whole group map to the map file and clears the header dirty flag.
+// Writes the header, and the whole group map when it changed, to the map file; clears the
+// header and map dirty flags.
 Status WriteHeaderAndMap(DatasetContext& context);
 // Writes back the dirty group (when the lock is held or a record went in pieces) and the dirty
 // header and map, at the end of a call.

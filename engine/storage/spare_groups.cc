@@ -62,6 +62,7 @@ Status TakeNewGroup(DatasetContext& c, bool* extended) {
     h.spare_groups = k;
     c.group_map.resize(size_t{h.groups_in_use} + k, 0);
     c.header_dirty = true;
+    c.map_dirty = true;
     Status s = AppendFirstKeys(c, k);
     if (!s.ok()) return s;
     *extended = true;
@@ -72,6 +73,7 @@ Status TakeNewGroup(DatasetContext& c, bool* extended) {
   ++h.groups_in_use;
   --h.spare_groups;
   c.header_dirty = true;
+  c.map_dirty = true;
   Status s = WriteHeaderAndMap(c);
   if (!s.ok()) UndoTakeNewGroup(c);
   return s;
@@ -84,6 +86,7 @@ void UndoTakeNewGroup(DatasetContext& c) {
   --h.groups_in_use;
   ++h.spare_groups;
   c.header_dirty = true;
+  c.map_dirty = true;
 }
 
 Status ReleaseGroup(DatasetContext& c) {
@@ -159,6 +162,7 @@ Status ReleaseGroup(DatasetContext& c) {
   c.group_map.resize(size_t{h.groups_in_use} + h.spare_groups, 0);
   if (in_use == 0) c.group_map[0] = 1;
   c.header_dirty = true;
+  c.map_dirty = true;
   s = WriteHeaderAndMap(c);
   if (s.ok() && gave_back) s = ReopenFiles(c, true);
   return s;
