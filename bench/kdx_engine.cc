@@ -1,0 +1,154 @@
+// Our engine through its C interface, as a host program uses it: raw records (put and get mode
+// 0x4000), whose bytes need no encoder, one host string per key and record handed in, and one
+// host string per output reused from call to call.
+#include <cstdio>
+#include <string>
+
+#include "bench/adapters.h"
+#include "kdx/hostrt.h"
+#include "kdx/kdxeng32.h"
+
+namespace kdx::bench {
+
+namespace {
+
+constexpr int16_t kKeyLength = 10;
+constexpr int16_t kPrimaryIndex = 0;
+constexpr int16_t kCityIndex = kCity + 1;  // a secondary key's index is its field number
+constexpr int16_t kZipIndex = kZip + 1;
+constexpr int16_t kAddRaw = 0x4001;
+constexpr int16_t kModifyRaw = 0x4002;
+constexpr int16_t kSeekRaw = 0x4001;
+constexpr int16_t kNextRaw = 0x4002;
+// Large enough for every generated record, so that raw reads copy into it instead of replacing it.
+constexpr uint32_t kRecordRoom = 512;
+
+class HostString {
+ public:
+  HostString() = default;
+  explicit HostString(std::string_view bytes)
+      : value_(HostStrAlloc(bytes.data(), static_cast<uint32_t>(bytes.size()))) {}
+  HostString(const HostString&) = delete;
+  HostString& operator=(const HostString&) = delete;
+  ~HostString() { HostStrFree(value_); }
+
+  HSTR* ptr() { return &value_; }
+  std::string_view view() const { return {HostStrData(value_), HostStrLen(value_)}; }
+
+ private:
+  HSTR value_ = 0;
+};
+
+std::string StatusName(int16_t status) {
+  HostString name;
+  *name.ptr() = KdxReturnCode(&status);
+  return std::string(name.view());
+}
+
+class KdxEngine : public Engine {
+ public:
+  KdxEngine(const std::filesystem::path& dir, int16_t open_mode, int16_t group_size)
+      : name_((dir / "ADDR").string()),
+        open_mode_(open_mode),
+        group_size_(group_size),
+        record_(std::string(kRecordRoom, '\0')) {}
+  ~KdxEngine() override {
+    if (handle_ != 0) (void)KdxClose(&handle_);
+  }
+
+  void Create() override {
+    HostString name(name_), descriptor(kDescriptor);
+    const int16_t initial_groups = 1, fifth = 0;
+    Check(
+        KdxCreate(name.ptr(), &kKeyLength, &group_size_, &initial_groups, &fifth, descriptor.ptr()),
+        "KdxCreate", "group size " + std::to_string(group_size_));
+    // The largest key cache: the setting a user who wants speed would choose.
+    const int16_t key_cache = 1;
+    Check(KdxOpen(name.ptr(), &key_cache, &open_mode_, &handle_), "KdxOpen",
+          "mode " + std::to_string(open_mode_));
+  }
+  void Close() override {
+    Check(KdxClose(&handle_), "KdxClose", "");
+    handle_ = 0;
+  }
+  void Finish() override { Check(KdxFlush(&handle_), "KdxFlush", ""); }
+
+  void Add(const Record& record) override { Put(record, kAddRaw); }
+  void Replace(const Record& record) override { Put(record, kModifyRaw); }
+  bool Remove(std::string_view key) override {
+    HostString k(key);
+    return Found(KdxDelete(&handle_, k.ptr()), "KdxDelete", key);
+  }
+
+  bool Get(std::string_view key, Tally& out) override {
+    HostString k(key);
+    return Read(kPrimaryIndex, kSeekRaw, k.ptr(), out);
+  }
+  void ScanByKey(Tally& out) override { Scan(kPrimaryIndex, out); }
+  void ScanByCity(Tally& out) override { Scan(kCityIndex, out); }
+  bool SeekZip(std::string_view zip, Tally& out) override {
+    HostString k(zip);
+    return Read(kZipIndex, kSeekRaw, k.ptr(), out);
+  }
+
+ private:
+  void Put(const Record& record, int16_t mode) {
+    EncodeRaw(record, &raw_);
+    HostString key(record.key), data(raw_);
+    Check(KdxPut(&handle_, key.ptr(), data.ptr(), &mode), "KdxPut", Describe(mode, record.key));
+  }
+
+  void Scan(int16_t index, Tally& out) {
+    Check(KdxBOF(&handle_, &index), "KdxBOF", "index " + std::to_string(index));
+    HSTR no_key = 0;
+    while (Read(index, kNextRaw, &no_key, out)) {
+    }
+  }
+
+  // The key out is not asked for: the primary key and the record hold everything the tally needs.
+  bool Read(int16_t index, int16_t mode, HSTR* key_in, Tally& out) {
+    const int16_t status =
+        KdxGet(&handle_, &index, &mode, key_in, nullptr, primary_.ptr(), record_.ptr());
+    if (!Found(status, "KdxGet", Describe(mode, "index " + std::to_string(index)))) return false;
+    Fields fields;
+    if (!ParseRaw(record_.view(), &fields)) {
+      throw EngineError("KdxGet (" + Describe(mode, primary_.view()) +
+                        ") returned a record that does not parse");
+    }
+    out.Add(primary_.view(), fields);
+    return true;
+  }
+
+  bool Found(int16_t status, const char* call, std::string_view args) {
+    if (status == KST_NOT_FOUND) return false;
+    Check(status, call, args);
+    return true;
+  }
+  static void Check(int16_t status, const char* call, std::string_view args) {
+    if (status == KST_OK) return;
+    throw EngineError(std::string(call) + " (" + std::string(args) + ") returned " +
+                      std::to_string(status) + " " + StatusName(status));
+  }
+  static std::string Describe(int16_t mode, std::string_view what) {
+    char text[16];
+    std::snprintf(text, sizeof text, "mode 0x%04X", static_cast<unsigned>(mode));
+    return std::string(text) + ", " + std::string(what);
+  }
+
+  std::string name_;
+  int16_t open_mode_;
+  int16_t group_size_;
+  int32_t handle_ = 0;
+  std::string raw_;
+  HostString primary_;
+  HostString record_;
+};
+
+}  // namespace
+
+std::unique_ptr<Engine> MakeKdxEngine(const std::filesystem::path& dir, int16_t open_mode,
+                                      int16_t group_size) {
+  return std::make_unique<KdxEngine>(dir, open_mode, group_size);
+}
+
+}  // namespace kdx::bench

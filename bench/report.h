@@ -1,0 +1,42 @@
+// The tables of one benchmark run: per workload each engine's throughput (median of the runs),
+// the ratio of ours to each peer, peak memory and files, and every failed check or call.
+#ifndef KDX_BENCH_REPORT_H_
+#define KDX_BENCH_REPORT_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/child.h"
+#include "bench/engine.h"
+
+namespace kdx::bench {
+
+class Results {
+ public:
+  explicit Results(std::vector<Variant> variants) : variants_(std::move(variants)) {}
+
+  void Add(const Variant& variant, int run, const ChildResult& result);
+  std::string Markdown() const;
+
+ private:
+  struct Cell {
+    std::vector<double> rates;  // operations per second, one per run
+    std::vector<uint64_t> peak_bytes;
+    std::vector<uint64_t> file_bytes;
+    uint64_t operations = 0;
+    bool failed = false;
+  };
+  const Cell* Find(const Variant& variant, const std::string& workload) const;
+  std::string Throughput() const;
+  std::string Ratios(const Variant& ours) const;
+  std::string Resources() const;
+
+  std::vector<Variant> variants_;
+  std::map<std::string, std::map<std::string, Cell>> cells_;  // variant id, workload
+  std::vector<std::string> problems_;
+};
+
+}  // namespace kdx::bench
+
+#endif  // KDX_BENCH_REPORT_H_
