@@ -73,6 +73,11 @@ class Env {
   // a short transfer (end of file for reads). REQUIRES: done != nullptr.
   virtual WinError Read(FileHandle file, void* buffer, uint32_t count, uint32_t* done) = 0;
   virtual WinError Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* done) = 0;
+  // The same at `offset`, in one step, leaving the file position where it was.
+  virtual WinError ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count,
+                          uint32_t* done) = 0;
+  virtual WinError WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count,
+                           uint32_t* done) = 0;
   // Sets the file's length; the position is unchanged.
   virtual WinError SetFileLength(FileHandle file, uint64_t length) = 0;
 

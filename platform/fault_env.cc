@@ -189,25 +189,52 @@ WinError FaultEnv::Seek(FileHandle file, int64_t offset, Origin origin, uint64_t
   return Fails(rule) ? rule->error : base_->Seek(Real(file), offset, origin, position);
 }
 
-WinError FaultEnv::Read(FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
+// Positioned and plain transfers meet the same kRead and kWrite rules.
+template <typename Base>
+WinError FaultEnv::FaultyRead(FileHandle file, void* buffer, uint32_t count, uint32_t* done,
+                              Base base) {
   *done = 0;
   const FaultRule* rule = Match(Op::kRead, PathOf(file));
   if (Fails(rule)) return rule->error;
   if (rule != nullptr && rule->flip_byte >= 0) {
-    const WinError error = base_->Read(Real(file), buffer, count, done);
+    const WinError error = base(count);
     if (error == kErrNone && static_cast<uint32_t>(rule->flip_byte) < *done) {
       static_cast<uint8_t*>(buffer)[rule->flip_byte] ^= 0xFF;
     }
     return error;
   }
-  return base_->Read(Real(file), buffer, Shortened(rule, count), done);
+  return base(Shortened(rule, count));
 }
 
-WinError FaultEnv::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* done) {
+template <typename Base>
+WinError FaultEnv::FaultyWrite(FileHandle file, uint32_t count, uint32_t* done, Base base) {
   *done = 0;
   const FaultRule* rule = Match(Op::kWrite, PathOf(file));
   if (Fails(rule)) return rule->error;
-  return base_->Write(Real(file), buffer, Shortened(rule, count), done);
+  return base(Shortened(rule, count));
+}
+
+WinError FaultEnv::Read(FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
+  return FaultyRead(file, buffer, count, done,
+                    [&](uint32_t n) { return base_->Read(Real(file), buffer, n, done); });
+}
+
+WinError FaultEnv::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count,
+                          uint32_t* done) {
+  return FaultyRead(file, buffer, count, done,
+                    [&](uint32_t n) { return base_->ReadAt(Real(file), offset, buffer, n, done); });
+}
+
+WinError FaultEnv::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* done) {
+  return FaultyWrite(file, count, done,
+                     [&](uint32_t n) { return base_->Write(Real(file), buffer, n, done); });
+}
+
+WinError FaultEnv::WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count,
+                           uint32_t* done) {
+  return FaultyWrite(file, count, done, [&](uint32_t n) {
+    return base_->WriteAt(Real(file), offset, buffer, n, done);
+  });
 }
 
 WinError FaultEnv::SetFileLength(FileHandle file, uint64_t length) {

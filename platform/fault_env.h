@@ -86,6 +86,10 @@ class FaultEnv : public Env {
   WinError Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) override;
   WinError Read(FileHandle file, void* buffer, uint32_t count, uint32_t* done) override;
   WinError Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* done) override;
+  WinError ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count,
+                  uint32_t* done) override;
+  WinError WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count,
+                   uint32_t* done) override;
   WinError SetFileLength(FileHandle file, uint64_t length) override;
   WinError LockByte(FileHandle file, uint32_t offset) override;
   WinError UnlockByte(FileHandle file, uint32_t offset) override;
@@ -105,6 +109,10 @@ class FaultEnv : public Env {
     FaultRule rule;
     int seen = 0;
   };
+  template <typename Base>
+  WinError FaultyRead(FileHandle file, void* buffer, uint32_t count, uint32_t* done, Base base);
+  template <typename Base>
+  WinError FaultyWrite(FileHandle file, uint32_t count, uint32_t* done, Base base);
   // Counts the call and returns the rule that applies to it, if any.
   const FaultRule* Match(Op op, const std::string& path);
   const std::string& PathOf(FileHandle file) const;

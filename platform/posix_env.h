@@ -25,6 +25,10 @@ class PosixEnv final : public Env {
   WinError Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) override;
   WinError Read(FileHandle file, void* buffer, uint32_t count, uint32_t* done) override;
   WinError Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* done) override;
+  WinError ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count,
+                  uint32_t* done) override;
+  WinError WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count,
+                   uint32_t* done) override;
   WinError SetFileLength(FileHandle file, uint64_t length) override;
   WinError LockByte(FileHandle file, uint32_t offset) override;
   WinError UnlockByte(FileHandle file, uint32_t offset) override;

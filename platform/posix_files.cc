@@ -119,25 +119,50 @@ WinError PosixEnv::Seek(FileHandle file, int64_t offset, Origin origin, uint64_t
   });
 }
 
+namespace {
+
+// Read and Write move the file position; ReadAt and WriteAt name their offset.
+constexpr uint64_t kAtPosition = UINT64_MAX;
+
+off_t Where(uint64_t offset) {
+  return offset == kAtPosition ? -1 : static_cast<off_t>(offset);
+}
+
+template <typename Move>
+WinError Transfer(Move move, uint32_t* done) {
+  size_t moved = 0;
+  const int error = move(&moved);
+  *done = static_cast<uint32_t>(moved);
+  return error == 0 ? kErrNone : WinErrorFromErrno(error);
+}
+
+}  // namespace
+
 WinError PosixEnv::Read(FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
-  *done = 0;
-  return Guarded(kErrGeneralFailure, [&] {
-    if (WinError error = CheckAccess(file, Access::kRead); error != kErrNone) return error;
-    size_t moved = 0;
-    int error = ReadUpTo(file, buffer, count, &moved);
-    *done = static_cast<uint32_t>(moved);
-    return error == 0 ? kErrNone : WinErrorFromErrno(error);
-  });
+  return ReadAt(file, kAtPosition, buffer, count, done);
 }
 
 WinError PosixEnv::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* done) {
+  return WriteAt(file, kAtPosition, buffer, count, done);
+}
+
+WinError PosixEnv::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count,
+                          uint32_t* done) {
+  *done = 0;
+  return Guarded(kErrGeneralFailure, [&] {
+    if (WinError error = CheckAccess(file, Access::kRead); error != kErrNone) return error;
+    return Transfer(
+        [&](size_t* moved) { return ReadUpTo(file, buffer, count, moved, Where(offset)); }, done);
+  });
+}
+
+WinError PosixEnv::WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count,
+                           uint32_t* done) {
   *done = 0;
   return Guarded(kErrGeneralFailure, [&] {
     if (WinError error = CheckAccess(file, Access::kWrite); error != kErrNone) return error;
-    size_t moved = 0;
-    int error = WriteAll(file, buffer, count, &moved);
-    *done = static_cast<uint32_t>(moved);
-    return error == 0 ? kErrNone : WinErrorFromErrno(error);
+    return Transfer(
+        [&](size_t* moved) { return WriteAll(file, buffer, count, moved, Where(offset)); }, done);
   });
 }
 

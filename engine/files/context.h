@@ -11,6 +11,7 @@
 #include "engine/frame/build.h"
 #include "engine/record/field_table.h"
 #include "engine/record/named_locks.h"
+#include "engine/storage/first_key_mirror.h"
 #include "engine/storage/key_cache.h"
 #include "platform/env.h"
 
@@ -51,6 +52,7 @@ struct DatasetContext {
   bool pieces = false;  // a record went in pieces during this call
   int16_t last_group_error = 0;
   KeyCache key_cache;
+  FirstKeyMirror first_keys;            // open modes 0 and 1 only
 
   // --- Calls ---
   bool in_get = false;      // a KdxGet is checking freshness without the map lock

@@ -80,26 +80,16 @@ bool SuggestsRetry(WinError error) {
          error == platform::kErrSharingBufferExceeded;
 }
 
-// `known_start`: where the caller just placed the file, so it need not be asked.
-template <typename Transfer>
-uint16_t Transfer16(FileHandle file, uint16_t count, Transfer transfer,
-                    const uint64_t* known_start = nullptr) {
-  platform::Env& env = Env();
-  uint64_t start = 0;
-  if (known_start != nullptr) {
-    start = *known_start;
-  } else if (Note(env.Seek(file, 0, Origin::kCurrent, &start)) != platform::kErrNone) {
-    return kTransferFailed;
-  }
+// The retry rules of a transfer. `restart` runs before every attempt after the first (a plain
+// transfer goes back to where it began; a positioned one names its offset anyway).
+template <typename Attempt, typename Restart>
+uint16_t Transfer16(uint16_t count, Attempt attempt, Restart restart) {
   int attempts_left = kAttempts;
   bool patient = false;
-  for (int attempt = 0; attempt < attempts_left; ++attempt) {
-    if (attempt > 0 && Note(env.Seek(file, static_cast<int64_t>(start), Origin::kBegin, nullptr)) !=
-                           platform::kErrNone) {
-      return kTransferFailed;
-    }
+  for (int n = 0; n < attempts_left; ++n) {
+    if (n > 0 && !restart()) return kTransferFailed;
     uint32_t done = 0;
-    const WinError error = Note(transfer(count, &done));
+    const WinError error = Note(attempt(count, &done));
     if (error == platform::kErrNone) return static_cast<uint16_t>(done);
     if constexpr (kBuild16) {
       if (SuggestsRetry(error)) {
@@ -111,6 +101,23 @@ uint16_t Transfer16(FileHandle file, uint16_t count, Transfer transfer,
     if (!IsConflict(error)) break;
   }
   return kTransferFailed;
+}
+
+// A transfer at the file position, which a retry restores first.
+template <typename Attempt>
+uint16_t TransferHere(FileHandle file, uint16_t count, Attempt attempt) {
+  uint64_t start = 0;
+  if (Note(Env().Seek(file, 0, Origin::kCurrent, &start)) != platform::kErrNone) {
+    return kTransferFailed;
+  }
+  return Transfer16(count, attempt, [&] {
+    return Note(Env().Seek(file, static_cast<int64_t>(start), Origin::kBegin, nullptr)) ==
+           platform::kErrNone;
+  });
+}
+
+bool NothingToRestore() {
+  return true;
 }
 
 }  // namespace
@@ -157,31 +164,27 @@ WinError SetLength(FileHandle file, uint64_t length) {
 }
 
 uint16_t ReadFile(FileHandle file, void* buffer, uint16_t count) {
-  return Transfer16(file, count,
-                    [&](uint16_t n, uint32_t* done) { return Env().Read(file, buffer, n, done); });
+  return TransferHere(
+      file, count, [&](uint16_t n, uint32_t* done) { return Env().Read(file, buffer, n, done); });
 }
 
 uint16_t WriteFile(FileHandle file, const void* buffer, uint16_t count) {
-  return Transfer16(file, count,
-                    [&](uint16_t n, uint32_t* done) { return Env().Write(file, buffer, n, done); });
+  return TransferHere(
+      file, count, [&](uint16_t n, uint32_t* done) { return Env().Write(file, buffer, n, done); });
 }
 
 uint16_t ReadFileAt(FileHandle file, uint64_t offset, void* buffer, uint16_t count) {
-  if (Seek(file, static_cast<int64_t>(offset), Origin::kBegin) != platform::kErrNone) {
-    return kTransferFailed;
-  }
   return Transfer16(
-      file, count, [&](uint16_t n, uint32_t* done) { return Env().Read(file, buffer, n, done); },
-      &offset);
+      count,
+      [&](uint16_t n, uint32_t* done) { return Env().ReadAt(file, offset, buffer, n, done); },
+      NothingToRestore);
 }
 
 uint16_t WriteFileAt(FileHandle file, uint64_t offset, const void* buffer, uint16_t count) {
-  if (Seek(file, static_cast<int64_t>(offset), Origin::kBegin) != platform::kErrNone) {
-    return kTransferFailed;
-  }
   return Transfer16(
-      file, count, [&](uint16_t n, uint32_t* done) { return Env().Write(file, buffer, n, done); },
-      &offset);
+      count,
+      [&](uint16_t n, uint32_t* done) { return Env().WriteAt(file, offset, buffer, n, done); },
+      NothingToRestore);
 }
 
 bool FileExists(const std::string& name) {

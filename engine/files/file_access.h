@@ -45,7 +45,7 @@ inline constexpr uint16_t kTransferFailed = 0xFFFF;
 // retry restores the position the call started from.
 [[nodiscard]] uint16_t ReadFile(FileHandle file, void* buffer, uint16_t count);
 [[nodiscard]] uint16_t WriteFile(FileHandle file, const void* buffer, uint16_t count);
-// The same after positioning the file at `offset` (kTransferFailed when that fails).
+// The same at `offset`, in one step; the file position stays where it was.
 [[nodiscard]] uint16_t ReadFileAt(FileHandle file, uint64_t offset, void* buffer, uint16_t count);
 [[nodiscard]] uint16_t WriteFileAt(FileHandle file, uint64_t offset, const void* buffer,
                                    uint16_t count);

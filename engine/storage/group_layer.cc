@@ -87,11 +87,22 @@ Status WriteFirstKey(DatasetContext& c, const uint8_t* image, uint32_t physical)
     const size_t length = std::min<size_t>(EntryKeyLength(entry), size - 3u);
     std::memcpy(record.data() + 2, entry + kEntryKeyOffset, length);
   }
-  return WriteAt(c.first_key_file, uint64_t{physical - 1} * size, record.data(), size);
+  Status s = WriteAt(c.first_key_file, uint64_t{physical - 1} * size, record.data(), size);
+  if (s.ok()) {
+    c.first_keys.Wrote(size, physical, record.data());
+  } else {
+    c.first_keys.Drop();
+  }
+  return s;
 }
 
 Status ReadFirstKey(DatasetContext& c, uint32_t physical, uint8_t* record) {
   const uint16_t size = c.header.key_size;
+  // Another program may change the file of a shared dataset at any time: read it each time.
+  const uint32_t groups = uint32_t{c.header.groups_in_use} + c.header.spare_groups;
+  if (!c.shared && c.first_keys.Read(c.first_key_file, size, groups, physical, record)) {
+    return kOk;
+  }
   return ReadAt(c.first_key_file, uint64_t{physical - 1} * size, record, size);
 }
 

@@ -15,6 +15,7 @@ using platform::Origin;
 // Appends k zero first-key records for the groups the data file is about to get.
 Status AppendFirstKeys(DatasetContext& c, uint16_t k) {
   if (c.first_key_file == platform::kNoFile) return kOk;
+  c.first_keys.Drop();
   const std::vector<uint8_t> zeros(size_t{c.header.key_size} * k, 0);
   if (Seek(c.first_key_file, 0, Origin::kEnd) != platform::kErrNone) return Status(KST_DISK_ERROR);
   size_t done = 0;
@@ -170,6 +171,7 @@ Status ReleaseGroup(DatasetContext& c) {
 
 Status ReopenFiles(DatasetContext& c, bool set_lengths) {
   const Header& h = c.header;
+  c.first_keys.Drop();
   const uint64_t groups = uint64_t{h.groups_in_use} + h.spare_groups;
   Status s;
   auto cut = [&](platform::FileHandle file, uint64_t length) {

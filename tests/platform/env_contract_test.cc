@@ -67,6 +67,23 @@ TEST_P(EnvContractTest, WrittenBytesReadBackWithShortReadAtEnd) {
   EXPECT_EQ(env()->CloseFile(file), kErrNone);
 }
 
+TEST_P(EnvContractTest, PositionedTransfersLeaveThePositionAlone) {
+  FileHandle file = Create("positioned.bin");
+  WriteString(file, "0123456789");
+  EXPECT_EQ(SeekTo(file, 2, Origin::kBegin), 2u);
+  uint32_t done = 0;
+  EXPECT_EQ(env()->WriteAt(file, 12, "ab", 2, &done), kErrNone);
+  EXPECT_EQ(done, 2u);
+  char bytes[8] = {};
+  EXPECT_EQ(env()->ReadAt(file, 6, bytes, 8, &done), kErrNone);
+  EXPECT_EQ(std::string(bytes, done), std::string("6789\0\0ab", 8));
+  EXPECT_EQ(env()->ReadAt(file, 100, bytes, 8, &done), kErrNone);
+  EXPECT_EQ(done, 0u) << "past the end: a short transfer";
+  EXPECT_EQ(SeekTo(file, 0, Origin::kCurrent), 2u);
+  EXPECT_EQ(ReadString(file, 3), "234");
+  EXPECT_EQ(env()->CloseFile(file), kErrNone);
+}
+
 TEST_P(EnvContractTest, SetFileLengthKeepsThePosition) {
   FileHandle file = Create("length.bin");
   WriteString(file, "0123456789");

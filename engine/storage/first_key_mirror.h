@@ -1,0 +1,36 @@
+// A copy in memory of the first-key file, for datasets no other program changes (open modes 0
+// and 1): the group search then reads its first-key records without a system call each. The
+// engine writes every first-key record through it, so it stays what the file holds.
+#ifndef KDX_ENGINE_STORAGE_FIRST_KEY_MIRROR_H_
+#define KDX_ENGINE_STORAGE_FIRST_KEY_MIRROR_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/frame/build.h"
+#include "platform/env.h"
+
+KDX_NAMESPACE_BEGIN
+
+class FirstKeyMirror {
+ public:
+  // Copies record `physical` (key size bytes) into `record`; false when the mirror cannot be
+  // had (the caller then reads the file).
+  bool Read(platform::FileHandle file, uint16_t key_size, uint32_t groups, uint32_t physical,
+            uint8_t* record);
+  // Keeps a record the engine just wrote.
+  void Wrote(uint16_t key_size, uint32_t physical, const uint8_t* record);
+  // Forgets the copy (the file grew, was cut, re-created or changed by another program).
+  void Drop();
+
+ private:
+  bool Load(platform::FileHandle file, uint16_t key_size, uint32_t groups);
+
+  std::vector<uint8_t> bytes_;
+  uint16_t key_size_ = 0;
+  bool loaded_ = false;
+};
+
+KDX_NAMESPACE_END
+
+#endif  // KDX_ENGINE_STORAGE_FIRST_KEY_MIRROR_H_
