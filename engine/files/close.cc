@@ -28,6 +28,7 @@ void FreeMemory(DatasetContext& c) {
   c.group_map.shrink_to_fit();
   c.key_cache.Drop();
   c.first_keys.Drop();
+  c.groups.Clear();
   c.fields = FieldTable{};
   c.fields_installed = false;
   c.named_locks.Clear();

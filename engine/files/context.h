@@ -12,6 +12,7 @@
 #include "engine/record/field_table.h"
 #include "engine/record/named_locks.h"
 #include "engine/storage/first_key_mirror.h"
+#include "engine/storage/group_cache.h"
 #include "engine/storage/key_cache.h"
 #include "platform/env.h"
 
@@ -53,6 +54,7 @@ struct DatasetContext {
   int16_t last_group_error = 0;
   KeyCache key_cache;
   FirstKeyMirror first_keys;            // open modes 0 and 1 only
+  GroupCache groups;                    // open modes 0 and 1 only
 
   // --- Calls ---
   bool in_get = false;      // a KdxGet is checking freshness without the map lock

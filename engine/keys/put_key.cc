@@ -76,6 +76,7 @@ Status SplitGroup(DatasetContext& c) {
       (void)WriteHeaderAndMap(c);
       return Status(KST_DISK_ERROR);
     }
+    NoteGroupWritten(c, new_physical, image.get(), true);
     s = WriteFirstKey(c, image.get(), new_physical);
     CacheNote(c, c.current_group, group, true);
     CutGroup(group, cursor);

@@ -137,8 +137,11 @@ Status LoadGroup(DatasetContext& c, uint32_t position) {
       s = Status(kBadMapEntry);
     } else {
       const uint64_t offset = GroupOffset(c, c.current_map_entry);
-      s = ReadAt(c.data_file, offset, c.group.get(), c.header.group_size);
+      const uint32_t physical = c.current_map_entry & kPhysicalMask;
+      const bool cached = !c.shared && c.groups.Get(physical, c.group.get(), c.header.group_size);
+      if (!cached) s = ReadAt(c.data_file, offset, c.group.get(), c.header.group_size);
       if (s.ok() && CheckGroup(c, c.group.get()) != 0) {
+        c.groups.Forget(physical);
         // A program rewriting the group may have been caught half way: read it once more.
         s = ReadAt(c.data_file, offset, c.group.get(), c.header.group_size);
         if (s.ok() && CheckGroup(c, c.group.get()) != 0) {
@@ -149,6 +152,7 @@ Status LoadGroup(DatasetContext& c, uint32_t position) {
       if (s.ok()) {
         c.current_group = static_cast<uint16_t>(position);
         CacheNote(c, position, c.group.get(), false);
+        if (!c.shared && !cached) c.groups.Put(physical, c.group.get(), c.header.group_size);
       }
     }
   }
@@ -161,6 +165,7 @@ Status WriteGroup(DatasetContext& c, bool shift) {
   const uint32_t physical = c.current_map_entry & kPhysicalMask;
   Status s =
       WriteAt(c.data_file, GroupOffset(c, c.current_map_entry), c.group.get(), c.header.group_size);
+  NoteGroupWritten(c, physical, c.group.get(), s.ok());
   if (s.ok()) {
     c.group_dirty = false;
     if (c.first_entry_changed) s = WriteFirstKey(c, c.group.get(), physical);
@@ -169,6 +174,15 @@ Status WriteGroup(DatasetContext& c, bool shift) {
   }
   c.last_group_error = s.code();
   return s;
+}
+
+void NoteGroupWritten(DatasetContext& c, uint32_t physical, const uint8_t* image, bool written) {
+  if (c.shared) return;
+  if (written) {
+    c.groups.Put(physical, image, c.header.group_size);
+  } else {
+    c.groups.Forget(physical);  // what the file holds now is not known
+  }
 }
 
 Status ReadGroupMap(DatasetContext& c) {
@@ -201,6 +215,8 @@ Status CheckFreshness(DatasetContext& c) {
     if (!s.ok()) return s;
   }
   s = ReadHeader(c);
+  c.groups.Clear();
+  c.first_keys.Drop();
   if (s.ok()) {
     c.current_group = 0;
     c.group_cursor = 0;

@@ -36,6 +36,10 @@ inline uint32_t PhysicalGroup(uint32_t map_entry) {
 void CacheNote(DatasetContext& context, uint32_t position, const uint8_t* image, bool shift);
 void CacheForgetCurrent(DatasetContext& context);
 
+// Keeps the group cache in step with a write of physical group `physical` (`written`: it
+// succeeded).
+void NoteGroupWritten(DatasetContext& context, uint32_t physical, const uint8_t* image,
+                      bool written);
 // Reads the group map after the header (groups in use + spare groups entries).
 Status ReadGroupMap(DatasetContext& context);
 // Re-reads the header (and the map) when another program changed the dataset.

@@ -172,6 +172,7 @@ Status ReleaseGroup(DatasetContext& c) {
 Status ReopenFiles(DatasetContext& c, bool set_lengths) {
   const Header& h = c.header;
   c.first_keys.Drop();
+  c.groups.Clear();
   const uint64_t groups = uint64_t{h.groups_in_use} + h.spare_groups;
   Status s;
   auto cut = [&](platform::FileHandle file, uint64_t length) {
