@@ -63,12 +63,14 @@ Status Move(const HostHandle* handle, const int16_t* index, const int32_t* count
     s = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
     locked = s.ok();
     if (s.ok()) s = CheckFreshness(c);
+    c.copies_trusted = s.ok();
   }
   KeySlot* slot = nullptr;
   if (s.ok()) s = SlotForIndex(c, index, &slot);
   if (s.ok() && count == nullptr) s = Status(KST_BAD_PARAMETER_VALUE);
   if (s.ok() && *count != 0) s = Steps(c, *slot, *count, no_yield != nullptr && *no_yield != 0);
 
+  c.copies_trusted = false;
   if (locked) {
     const Status released = ReleaseLock(c.lock_file, c.probe_level, kMapLockOffset);
     if constexpr (kBuild16) s.Keep(released);

@@ -26,6 +26,9 @@ LockedCall::LockedCall(const HostHandle* handle, bool require_writable, bool ref
   if (!status_.ok()) return;
   locked_ = true;
   status_ = CheckFreshness(c);
+  // Nobody changed the dataset since this program's copies were made, and nobody can until the
+  // lock is released.
+  c.copies_trusted = status_.ok();
 }
 
 LockedCall::~LockedCall() {
@@ -33,6 +36,7 @@ LockedCall::~LockedCall() {
 }
 
 Status LockedCall::Release() {
+  if (dataset_) context().copies_trusted = false;
   Status s;
   if (locked_) s = ReleaseLock(context().lock_file, context().probe_level, kMapLockOffset);
   locked_ = false;

@@ -49,12 +49,15 @@ struct DatasetContext {
   bool group_dirty = false;
   bool first_entry_changed = false;
   bool header_dirty = false;
-  bool map_dirty = false;               // the group map differs from the map file
-  bool pieces = false;  // a record went in pieces during this call
+  bool map_dirty = false;  // the group map differs from the map file
+  bool pieces = false;     // a record went in pieces during this call
   int16_t last_group_error = 0;
   KeyCache key_cache;
-  FirstKeyMirror first_keys;            // open modes 0 and 1 only
-  GroupCache groups;                    // open modes 0 and 1 only
+  // Copies of file contents. A shared dataset trusts them only inside a call that holds the map
+  // lock and found the counters unchanged; another program's change drops them.
+  FirstKeyMirror first_keys;
+  GroupCache groups;
+  bool copies_trusted = false;
 
   // --- Calls ---
   bool in_get = false;      // a KdxGet is checking freshness without the map lock

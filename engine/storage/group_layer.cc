@@ -88,7 +88,7 @@ Status WriteFirstKey(DatasetContext& c, const uint8_t* image, uint32_t physical)
     std::memcpy(record.data() + 2, entry + kEntryKeyOffset, length);
   }
   Status s = WriteAt(c.first_key_file, uint64_t{physical - 1} * size, record.data(), size);
-  if (s.ok()) {
+  if (s.ok() && CopiesUsable(c)) {
     c.first_keys.Wrote(size, physical, record.data());
   } else {
     c.first_keys.Drop();
@@ -100,7 +100,7 @@ Status ReadFirstKey(DatasetContext& c, uint32_t physical, uint8_t* record) {
   const uint16_t size = c.header.key_size;
   // Another program may change the file of a shared dataset at any time: read it each time.
   const uint32_t groups = uint32_t{c.header.groups_in_use} + c.header.spare_groups;
-  if (!c.shared && c.first_keys.Read(c.first_key_file, size, groups, physical, record)) {
+  if (CopiesUsable(c) && c.first_keys.Read(c.first_key_file, size, groups, physical, record)) {
     return kOk;
   }
   return ReadAt(c.first_key_file, uint64_t{physical - 1} * size, record, size);
@@ -138,7 +138,8 @@ Status LoadGroup(DatasetContext& c, uint32_t position) {
     } else {
       const uint64_t offset = GroupOffset(c, c.current_map_entry);
       const uint32_t physical = c.current_map_entry & kPhysicalMask;
-      const bool cached = !c.shared && c.groups.Get(physical, c.group.get(), c.header.group_size);
+      const bool cached =
+          CopiesUsable(c) && c.groups.Get(physical, c.group.get(), c.header.group_size);
       if (!cached) s = ReadAt(c.data_file, offset, c.group.get(), c.header.group_size);
       if (s.ok() && CheckGroup(c, c.group.get()) != 0) {
         c.groups.Forget(physical);
@@ -152,7 +153,7 @@ Status LoadGroup(DatasetContext& c, uint32_t position) {
       if (s.ok()) {
         c.current_group = static_cast<uint16_t>(position);
         CacheNote(c, position, c.group.get(), false);
-        if (!c.shared && !cached) c.groups.Put(physical, c.group.get(), c.header.group_size);
+        if (CopiesUsable(c) && !cached) c.groups.Put(physical, c.group.get(), c.header.group_size);
       }
     }
   }
@@ -177,8 +178,7 @@ Status WriteGroup(DatasetContext& c, bool shift) {
 }
 
 void NoteGroupWritten(DatasetContext& c, uint32_t physical, const uint8_t* image, bool written) {
-  if (c.shared) return;
-  if (written) {
+  if (written && CopiesUsable(c)) {
     c.groups.Put(physical, image, c.header.group_size);
   } else {
     c.groups.Forget(physical);  // what the file holds now is not known

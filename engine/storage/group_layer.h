@@ -36,6 +36,10 @@ inline uint32_t PhysicalGroup(uint32_t map_entry) {
 void CacheNote(DatasetContext& context, uint32_t position, const uint8_t* image, bool shift);
 void CacheForgetCurrent(DatasetContext& context);
 
+// Whether the copies of file contents (group cache, first-key mirror) may serve this call.
+inline bool CopiesUsable(const DatasetContext& c) {
+  return !c.shared || c.copies_trusted;
+}
 // Keeps the group cache in step with a write of physical group `physical` (`written`: it
 // succeeded).
 void NoteGroupWritten(DatasetContext& context, uint32_t physical, const uint8_t* image,
