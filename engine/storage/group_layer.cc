@@ -201,6 +201,8 @@ Status ReadGroupMap(DatasetContext& c) {
 }
 
 Status CheckFreshness(DatasetContext& c) {
+  // Unshared modes deny every other program the writing, so the counters cannot have moved.
+  if (!c.shared) return kOk;
   uint8_t counters[12];
   Status s = ReadAt(c.map_file, kCountersOffset, counters, sizeof counters);
   if (!s.ok()) return s;
