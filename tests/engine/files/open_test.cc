@@ -273,3 +273,23 @@ TEST_F(OpenTest, FailedOpensLeaveNoFileOpen) {
 
 }  // namespace
 }  // namespace kdx::test
+
+namespace kdx::test {
+namespace {
+
+TEST_F(OpenTest, SixteenBitExtendedErrorOfAFailedOpen) {
+  if constexpr (!kBuild16) GTEST_SKIP() << "the 32-bit build keeps no extended error";
+  env_.AddRule({.op = platform::Op::kOpen, .path_contains = ".ISM", .times = -1,
+                .error = platform::kErrAccessDenied});
+  HostHandle handle = 0;
+  EXPECT_EQ(Open(name_, 0, &handle), KST_DOS_ERROR);
+  const HostHandle zero = 0;
+  int16_t extended = 0;
+  ASSERT_EQ(api::ExtendedError(&zero, &extended), KST_OK);
+  EXPECT_EQ(extended, 9000 + 5);
+  ASSERT_EQ(api::ExtendedError(&zero, &extended), KST_OK);
+  EXPECT_EQ(extended, 0);
+}
+
+}  // namespace
+}  // namespace kdx::test
