@@ -58,6 +58,7 @@ struct DatasetContext {
   FirstKeyMirror first_keys;
   GroupCache groups;
   bool copies_trusted = false;
+  std::vector<uint8_t> first_key_scratch;  // a first-key record read from the file
 
   // --- Calls ---
   bool in_get = false;      // a KdxGet is checking freshness without the map lock

@@ -77,19 +77,22 @@ void NarrowWithCache(const DatasetContext& c, std::string_view key, int* lo, int
 }
 
 Status SearchFirstKeys(DatasetContext& c, std::string_view key, int lo, int hi) {
-  std::vector<uint8_t> record(c.header.key_size);
+  const size_t size = c.header.key_size;
+  std::vector<uint8_t>& scratch = c.first_key_scratch;
+  if (scratch.size() < size) scratch.resize(size);
   int mid = 0;
   int cmp = 0;
   while (lo <= hi) {
     mid = (lo + hi) / 2;
-    if (!ReadFirstKey(c, PhysicalGroup(c.group_map[mid]), record.data()).ok()) {
+    const uint8_t* record = nullptr;
+    if (!FindFirstKey(c, PhysicalGroup(c.group_map[mid]), scratch.data(), &record).ok()) {
       if (c.last_group_error == 0) c.last_group_error = KST_DISK_ERROR;
       return Status(KST_DISK_ERROR);
     }
-    const char* text = reinterpret_cast<const char*>(record.data() + 2);
-    const std::string_view record_key(text, strnlen(text, record.size() - 2));
+    const char* text = reinterpret_cast<const char*>(record + 2);
+    const std::string_view record_key(text, size < 2 ? 0 : strnlen(text, size - 2));
     cmp = CompareKeys(record_key, key);
-    if (cmp == 0 && IsWholeOrFirst(static_cast<int16_t>(le::Get16(record.data())))) break;
+    if (cmp == 0 && IsWholeOrFirst(static_cast<int16_t>(le::Get16(record)))) break;
     if (cmp == 0) cmp = 1;
     if (cmp > 0) {
       hi = mid - 1;

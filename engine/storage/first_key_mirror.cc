@@ -35,14 +35,13 @@ bool FirstKeyMirror::Load(platform::FileHandle file, uint16_t key_size, uint32_t
   return true;
 }
 
-bool FirstKeyMirror::Read(platform::FileHandle file, uint16_t key_size, uint32_t groups,
-                          uint32_t physical, uint8_t* record) {
+const uint8_t* FirstKeyMirror::Find(platform::FileHandle file, uint16_t key_size, uint32_t groups,
+                                    uint32_t physical) {
   if (loaded_ && key_size != key_size_) Drop();
-  if (!loaded_ && !Load(file, key_size, groups)) return false;
+  if (!loaded_ && !Load(file, key_size, groups)) return nullptr;
   const size_t at = size_t{physical - 1} * key_size;
-  if (physical == 0 || at + key_size > bytes_.size()) return false;
-  std::memcpy(record, bytes_.data() + at, key_size);
-  return true;
+  if (physical == 0 || at + key_size > bytes_.size()) return nullptr;
+  return bytes_.data() + at;
 }
 
 void FirstKeyMirror::Wrote(uint16_t key_size, uint32_t physical, const uint8_t* record) {

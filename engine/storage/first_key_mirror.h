@@ -14,10 +14,10 @@ KDX_NAMESPACE_BEGIN
 
 class FirstKeyMirror {
  public:
-  // Copies record `physical` (key size bytes) into `record`; false when the mirror cannot be
-  // had (the caller then reads the file).
-  bool Read(platform::FileHandle file, uint16_t key_size, uint32_t groups, uint32_t physical,
-            uint8_t* record);
+  // Record `physical` (key size bytes), valid until the mirror changes; null when the mirror
+  // cannot be had (the caller then reads the file).
+  const uint8_t* Find(platform::FileHandle file, uint16_t key_size, uint32_t groups,
+                      uint32_t physical);
   // Keeps a record the engine just wrote.
   void Wrote(uint16_t key_size, uint32_t physical, const uint8_t* record);
   // Forgets the copy (the file grew, was cut, re-created or changed by another program).

@@ -96,14 +96,16 @@ Status WriteFirstKey(DatasetContext& c, const uint8_t* image, uint32_t physical)
   return s;
 }
 
-Status ReadFirstKey(DatasetContext& c, uint32_t physical, uint8_t* record) {
+Status FindFirstKey(DatasetContext& c, uint32_t physical, uint8_t* scratch,
+                    const uint8_t** record) {
   const uint16_t size = c.header.key_size;
-  // Another program may change the file of a shared dataset at any time: read it each time.
   const uint32_t groups = uint32_t{c.header.groups_in_use} + c.header.spare_groups;
-  if (CopiesUsable(c) && c.first_keys.Read(c.first_key_file, size, groups, physical, record)) {
-    return kOk;
+  if (CopiesUsable(c)) {
+    *record = c.first_keys.Find(c.first_key_file, size, groups, physical);
+    if (*record != nullptr) return kOk;
   }
-  return ReadAt(c.first_key_file, uint64_t{physical - 1} * size, record, size);
+  *record = scratch;
+  return ReadAt(c.first_key_file, uint64_t{physical - 1} * size, scratch, size);
 }
 
 void CacheNote(DatasetContext& c, uint32_t position, const uint8_t* image, bool shift) {

@@ -26,8 +26,10 @@ Status WriteGroup(DatasetContext& context, bool shift);
 int CheckGroup(DatasetContext& context, const uint8_t* image);
 // Writes physical group `physical`'s first-key record; nothing without a first-key file.
 Status WriteFirstKey(DatasetContext& context, const uint8_t* image, uint32_t physical);
-// Reads physical group `physical`'s first-key record (key size bytes) into `record`.
-Status ReadFirstKey(DatasetContext& context, uint32_t physical, uint8_t* record);
+// Physical group `physical`'s first-key record (key size bytes): from this open's copy of the
+// file where that may serve, else read into `scratch` (at least key size bytes).
+Status FindFirstKey(DatasetContext& context, uint32_t physical, uint8_t* scratch,
+                    const uint8_t** record);
 // The physical group number a map entry names.
 inline uint32_t PhysicalGroup(uint32_t map_entry) {
   return map_entry & 0x00FFFFFF;

@@ -1,17 +1,32 @@
 #include "engine/storage/keys.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/storage/group_image.h"
 
 KDX_NAMESPACE_BEGIN
 
+namespace {
+
+// Every byte with A to Z folded: one load per byte on the hottest path of every search.
+constexpr std::array<uint8_t, 256> kFolded = [] {
+  std::array<uint8_t, 256> table{};
+  for (int i = 0; i < 256; ++i) table[i] = FoldCase(static_cast<uint8_t>(i));
+  return table;
+}();
+
+}  // namespace
+
 int CompareKeys(std::string_view a, std::string_view b) {
   const size_t common = std::min(a.size(), b.size());
+  const auto* x = reinterpret_cast<const uint8_t*>(a.data());
+  const auto* y = reinterpret_cast<const uint8_t*>(b.data());
   for (size_t i = 0; i < common; ++i) {
-    const uint8_t x = FoldCase(static_cast<uint8_t>(a[i]));
-    const uint8_t y = FoldCase(static_cast<uint8_t>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
+    if (x[i] == y[i]) continue;
+    const uint8_t fx = kFolded[x[i]];
+    const uint8_t fy = kFolded[y[i]];
+    if (fx != fy) return fx < fy ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;

@@ -14,9 +14,8 @@
 KDX_NAMESPACE_BEGIN
 
 inline constexpr char kKeySeparator = '\x01';  // between a secondary value and the primary key
-inline constexpr uint8_t kWholeRecord = 0xFF;  // piece number -1 as stored
 
-inline uint8_t FoldCase(uint8_t c) {
+constexpr uint8_t FoldCase(uint8_t c) {
   return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
 }
 
