@@ -8,11 +8,14 @@ namespace {
 // 8192 is the group size docs/performance.md recommends: 2048 caps a dataset near 33 MB.
 constexpr int16_t kRecommendedGroupSize = 8192;
 
-Variant Ours(int16_t open_mode, int16_t group_size) {
+Variant Ours(int16_t open_mode, int16_t group_size, bool structures = false) {
   const std::string tag = std::to_string(open_mode) + "/" + std::to_string(group_size);
-  return {"kdx-" + std::to_string(open_mode) + "-" + std::to_string(group_size), "ours " + tag,
-          true, group_size == kRecommendedGroupSize, [=](const std::filesystem::path& dir) {
-            return MakeKdxEngine(dir, open_mode, group_size);
+  const std::string suffix = structures ? "-struct" : "";
+  return {"kdx-" + std::to_string(open_mode) + "-" + std::to_string(group_size) + suffix,
+          "ours " + tag + (structures ? " structures" : ""), true,
+          group_size == kRecommendedGroupSize && !structures,
+          [=](const std::filesystem::path& dir) {
+            return MakeKdxEngine(dir, open_mode, group_size, structures);
           }};
 }
 
@@ -28,6 +31,8 @@ const std::vector<Variant>& Variants() {
       Ours(1, 8192),
       Ours(3, 2048),
       Ours(3, 8192),
+      Ours(1, 8192, true),
+      Ours(3, 8192, true),
       Peer("sqlite", "SQLite", [](const auto& dir) { return MakeSqliteEngine(dir, false); }),
       Peer("sqlite-row", "SQLite per row",
            [](const auto& dir) { return MakeSqliteEngine(dir, true); }),

@@ -1,10 +1,12 @@
-// Our engine through its C interface, as a host program uses it: raw records (put and get mode
-// 0x4000), whose bytes need no encoder, one host string per key and record handed in, and one
-// host string per output reused from call to call.
+// Our engine through its C interface, as a host program uses it: one host string per key and
+// record handed in, one host string per output reused from call to call. Records travel raw
+// (mode 0x4000: the bytes as stored) or as the host structure that the engine encodes and
+// decodes by the descriptor.
 #include <cstdio>
 #include <string>
 
 #include "bench/adapters.h"
+#include "bench/host_record.h"
 #include "kdx/hostrt.h"
 #include "kdx/kdxeng32.h"
 
@@ -16,10 +18,12 @@ constexpr int16_t kKeyLength = 10;
 constexpr int16_t kPrimaryIndex = 0;
 constexpr int16_t kCityIndex = kCity + 1;  // a secondary key's index is its field number
 constexpr int16_t kZipIndex = kZip + 1;
-constexpr int16_t kAddRaw = 0x4001;
-constexpr int16_t kModifyRaw = 0x4002;
-constexpr int16_t kSeekRaw = 0x4001;
-constexpr int16_t kNextRaw = 0x4002;
+constexpr int16_t kAdd = 1;
+constexpr int16_t kModify = 2;
+constexpr int16_t kSeek = 1;
+constexpr int16_t kNext = 2;
+constexpr int16_t kRaw = 0x4000;      // put and get: the record's bytes in a host string
+constexpr int16_t kDecoded = 0x1000;  // get: the record decoded into the host structure
 // Large enough for every generated record, so that raw reads copy into it instead of replacing it.
 constexpr uint32_t kRecordRoom = 512;
 
@@ -47,10 +51,12 @@ std::string StatusName(int16_t status) {
 
 class KdxEngine : public Engine {
  public:
-  KdxEngine(const std::filesystem::path& dir, int16_t open_mode, int16_t group_size)
+  KdxEngine(const std::filesystem::path& dir, int16_t open_mode, int16_t group_size,
+            bool structures)
       : name_((dir / "ADDR").string()),
         open_mode_(open_mode),
         group_size_(group_size),
+        structures_(structures),
         record_(std::string(kRecordRoom, '\0')) {}
   ~KdxEngine() override {
     if (handle_ != 0) (void)KdxClose(&handle_);
@@ -73,8 +79,8 @@ class KdxEngine : public Engine {
   }
   void Finish() override { Check(KdxFlush(&handle_), "KdxFlush", ""); }
 
-  void Add(const Record& record) override { Put(record, kAddRaw); }
-  void Replace(const Record& record) override { Put(record, kModifyRaw); }
+  void Add(const Record& record) override { Put(record, kAdd); }
+  void Replace(const Record& record) override { Put(record, kModify); }
   bool Remove(std::string_view key) override {
     HostString k(key);
     return Found(KdxDelete(&handle_, k.ptr()), "KdxDelete", key);
@@ -82,36 +88,48 @@ class KdxEngine : public Engine {
 
   bool Get(std::string_view key, Tally& out) override {
     HostString k(key);
-    return Read(kPrimaryIndex, kSeekRaw, k.ptr(), out);
+    return Read(kPrimaryIndex, kSeek, k.ptr(), out);
   }
   void ScanByKey(Tally& out) override { Scan(kPrimaryIndex, out); }
   void ScanByCity(Tally& out) override { Scan(kCityIndex, out); }
   bool SeekZip(std::string_view zip, Tally& out) override {
     HostString k(zip);
-    return Read(kZipIndex, kSeekRaw, k.ptr(), out);
+    return Read(kZipIndex, kSeek, k.ptr(), out);
   }
 
  private:
   void Put(const Record& record, int16_t mode) {
+    HostString key(record.key);
+    if (structures_) {
+      if (!structure_.Store(record))
+        throw EngineError("record " + record.key + " does not fit the structure");
+      Check(KdxPut(&handle_, key.ptr(), structure_.data(), &mode), "KdxPut",
+            Describe(mode, record.key));
+      return;
+    }
+    mode |= kRaw;
     EncodeRaw(record, &raw_);
-    HostString key(record.key), data(raw_);
+    HostString data(raw_);
     Check(KdxPut(&handle_, key.ptr(), data.ptr(), &mode), "KdxPut", Describe(mode, record.key));
   }
 
   void Scan(int16_t index, Tally& out) {
     Check(KdxBOF(&handle_, &index), "KdxBOF", "index " + std::to_string(index));
     HSTR no_key = 0;
-    while (Read(index, kNextRaw, &no_key, out)) {
+    while (Read(index, kNext, &no_key, out)) {
     }
   }
 
   // The key out is not asked for: the primary key and the record hold everything the tally needs.
   bool Read(int16_t index, int16_t mode, HSTR* key_in, Tally& out) {
-    const int16_t status =
-        KdxGet(&handle_, &index, &mode, key_in, nullptr, primary_.ptr(), record_.ptr());
+    mode |= structures_ ? kDecoded : kRaw;
+    void* data = structures_ ? structure_.data() : static_cast<void*>(record_.ptr());
+    const int16_t status = KdxGet(&handle_, &index, &mode, key_in, nullptr, primary_.ptr(), data);
     if (!Found(status, "KdxGet", Describe(mode, "index " + std::to_string(index)))) return false;
     Fields fields;
-    if (!ParseRaw(record_.view(), &fields)) {
+    if (structures_) {
+      fields = structure_.Load();
+    } else if (!ParseRaw(record_.view(), &fields)) {
       throw EngineError("KdxGet (" + Describe(mode, primary_.view()) +
                         ") returned a record that does not parse");
     }
@@ -138,17 +156,19 @@ class KdxEngine : public Engine {
   std::string name_;
   int16_t open_mode_;
   int16_t group_size_;
+  bool structures_;
   int32_t handle_ = 0;
   std::string raw_;
   HostString primary_;
   HostString record_;
+  HostRecord structure_;
 };
 
 }  // namespace
 
 std::unique_ptr<Engine> MakeKdxEngine(const std::filesystem::path& dir, int16_t open_mode,
-                                      int16_t group_size) {
-  return std::make_unique<KdxEngine>(dir, open_mode, group_size);
+                                      int16_t group_size, bool structures) {
+  return std::make_unique<KdxEngine>(dir, open_mode, group_size, structures);
 }
 
 }  // namespace kdx::bench

@@ -67,14 +67,22 @@ void Results::Add(const Variant& variant, int run, const ChildResult& result) {
     cell.operations = m.operations;
     if (!m.problem.empty()) {
       cell.failed = true;
-      problems_.push_back(variant.label + ", run " + std::to_string(run) + ", " + m.workload +
-                          ": " + m.problem);
+      Note(variant.label + ", " + m.workload + ": " + m.problem, run);
     }
   }
   if (!result.error.empty()) {
-    problems_.push_back(variant.label + ", run " + std::to_string(run) +
-                        " stopped: " + result.error);
+    Note(variant.label + ", the run stopped: " + result.error, run);
   }
+}
+
+void Results::Note(const std::string& problem, int run) {
+  for (auto& [text, runs] : problems_) {
+    if (text == problem) {
+      runs.push_back(run);
+      return;
+    }
+  }
+  problems_.push_back({problem, {run}});
 }
 
 const Results::Cell* Results::Find(const Variant& variant, const std::string& workload) const {
@@ -165,7 +173,13 @@ std::string Results::Markdown() const {
   text += Resources();
   if (!problems_.empty()) {
     text += "\nFailed checks and calls (their cells show —):\n\n";
-    for (const std::string& p : problems_) text += "- " + p + "\n";
+    for (const auto& [problem, runs] : problems_) {
+      text += "- " + problem + " (run";
+      text += runs.size() > 1 ? "s " : " ";
+      for (size_t i = 0; i < runs.size(); ++i)
+        text += (i > 0 ? ", " : "") + std::to_string(runs[i]);
+      text += ")\n";
+    }
   }
   return text;
 }

@@ -34,7 +34,9 @@ class Results {
 
   std::vector<Variant> variants_;
   std::map<std::string, std::map<std::string, Cell>> cells_;  // variant id, workload
-  std::vector<std::string> problems_;
+  // Each distinct problem once, with the runs that met it.
+  std::vector<std::pair<std::string, std::vector<int>>> problems_;
+  void Note(const std::string& problem, int run);
 };
 
 }  // namespace kdx::bench
