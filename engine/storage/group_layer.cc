@@ -236,18 +236,18 @@ Status CheckFreshness(DatasetContext& c) {
 }
 
 Status WriteHeaderAndMap(DatasetContext& c) {
-  // An unchanged map need not travel with every header: its bytes in the file are the same.
-  const size_t map_bytes = c.map_dirty ? c.group_map.size() * 4 : 0;
-  const size_t size = kHeaderSize + map_bytes;
-  if (size > 0xFFFF) return Status(KST_DISK_ERROR);
-  std::vector<uint8_t> bytes(size);
   HeaderBytes header;
   EncodeHeader(c.header, &header);
-  std::copy(header.begin(), header.end(), bytes.begin());
-  for (size_t i = 0; i < map_bytes / 4; ++i) {
-    le::Put32(bytes.data() + kHeaderSize + 4 * i, c.group_map[i]);
+  Status s = WriteAt(c.map_file, 0, header.data(), kHeaderSize);
+  // An unchanged map need not travel with every header: its bytes in the file are the same. A
+  // map is written on its own: with the header it could pass what one transfer carries.
+  if (s.ok() && c.map_dirty) {
+    const size_t size = c.group_map.size() * 4;
+    if (size > 0xFFFF) return Status(KST_DISK_ERROR);
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < c.group_map.size(); ++i) le::Put32(bytes.data() + 4 * i, c.group_map[i]);
+    s = WriteAt(c.map_file, kMapOffset, bytes.data(), static_cast<uint16_t>(size));
   }
-  Status s = WriteAt(c.map_file, 0, bytes.data(), static_cast<uint16_t>(size));
   if (s.ok()) {
     c.header_dirty = false;
     c.map_dirty = false;

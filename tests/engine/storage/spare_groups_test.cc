@@ -175,3 +175,29 @@ TEST_F(SpareGroupsTest, TheMapHoldsAtMost16380Groups) {
 
 }  // namespace
 }  // namespace kdx::test
+
+namespace kdx::test {
+namespace {
+
+// A map of 16380 entries (65520 bytes) does not fit one transfer together with the header.
+TEST_F(SpareGroupsTest, TheLargestMapIsWrittenAndReadBack) {
+  MakeSized(1, 0, 1);
+  const uint32_t entries = kMaxGroups;
+  ctx().header.spare_groups = static_cast<uint16_t>(entries - 1);
+  ctx().group_map.resize(entries, 0);
+  ctx().map_dirty = true;
+  ASSERT_TRUE(WriteHeaderAndMap(ctx()).ok());
+  EXPECT_EQ(FileSize(".ISM"), kHeaderSize + 4u * entries);
+  CloseDataset();
+  ASSERT_EQ(Open(name_, 1, &handle_), KST_OK) << "the map reads back";
+  ref_ = std::make_unique<DatasetRef>(&handle_);
+  EXPECT_EQ(ctx().group_map.size(), entries);
+  // Leave the dataset as it was, or the fixture's close would write the large map again.
+  ctx().header.spare_groups = 0;
+  ctx().group_map.resize(1);
+  ctx().map_dirty = true;
+  ASSERT_TRUE(WriteHeaderAndMap(ctx()).ok());
+}
+
+}  // namespace
+}  // namespace kdx::test
