@@ -45,9 +45,21 @@ Status Reached(KeySlot& slot, const uint8_t* entry, SlotHit* hit) {
   return kOk;
 }
 
-// Where a step begins: the entry at the slot's own cursor key.
+// Where a step begins: the entry at the slot's own cursor key. When the position still stands on
+// that very entry (nothing moved it since this slot reached it: no other slot, read, put, delete
+// or freshness check), the search would find it again, so it is not repeated.
 const uint8_t* StartingPoint(DatasetContext& c, const KeySlot& slot) {
-  return Locate(c, SlotIndexKey(slot.cursor_key));
+  const std::string_view key = SlotIndexKey(slot.cursor_key);
+  if (c.current_group != 0 && c.group_cursor != 0 && !c.pending &&
+      c.group_cursor < EndMarkOffset(c.group.get())) {
+    const uint8_t* entry = c.group.get() + c.group_cursor;
+    const int16_t piece = EntryPiece(entry);
+    if ((piece == -1 || piece == 1) && EntryKey(entry) == key) {
+      c.last_group_error = 0;
+      return entry;
+    }
+  }
+  return Locate(c, key);
 }
 
 // The starting search failed in the group layer (it left no position): the step reports that
