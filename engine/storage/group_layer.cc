@@ -65,6 +65,11 @@ int CheckGroup(DatasetContext& c, const uint8_t* image) {
       failure = 2;
       break;
     }
+    // A key running past its own entry would be read from the entries after it.
+    if (kEntryKeyOffset + EntryKeyLength(image + offset) > length) {
+      failure = 1;
+      break;
+    }
     offset += length;
     if (offset > size) {
       failure = 3;

@@ -49,6 +49,8 @@ TEST(GroupCheck, FailureCodes) {
       {"entry longer than half a group", Image(1024).Entry(508, 10).Sealed(), 1},
       {"longest entry", Image(1024).Entry(507, 10).Sealed(), 0},
       {"key length 0", Image(1024).Entry(20, 0).Sealed(), 2},
+      {"key longer than its entry", Image(1024).Entry(10, 6).Sealed(), 1},
+      {"key filling its entry", Image(1024).Entry(10, 5).Sealed(), 0},
       {"past the end", Image(1024).Entry(500, 9).Entry(500, 9).Entry(30, 9).Sealed(), 3},
   };
   for (const auto& c : cases) {
