@@ -45,7 +45,13 @@ Status LockedCall::Release() {
 
 Status LockedCall::FinishWrite(Status* released) {
   finished_ = true;
-  if (!dataset_ || status_.code() == KST_BAD_DATASET_NUMBER) return status_;
+  // A frame that did not start (busy, read-only, no lock) has nothing to write, and a shared
+  // dataset must not be written without the lock.
+  if (!status_.ok()) {
+    const Status release = dataset_ ? Release() : kOk;
+    if (released != nullptr) *released = release;
+    return status_;
+  }
   Status s = EndOfCallWrite(context(), locked_);
   const Status release = Release();
   if (released != nullptr) *released = release;
@@ -54,7 +60,10 @@ Status LockedCall::FinishWrite(Status* released) {
 
 Status LockedCall::FinishRead() {
   finished_ = true;
-  if (!dataset_ || status_.code() == KST_BAD_DATASET_NUMBER) return status_;
+  if (!status_.ok()) {
+    if (dataset_) (void)Release();
+    return status_;
+  }
   (void)Release();
   return EndOfCallWrite(context(), false);
 }
