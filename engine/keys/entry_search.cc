@@ -141,48 +141,65 @@ Status FindGroup(DatasetContext& c, std::string_view key) {
   return SearchByLoading(c, key, lo, hi);
 }
 
-const uint8_t* Locate(DatasetContext& c, std::string_view key) {
-  c.last_group_error = 0;
-  bool stay = false;
-  if (c.current_group != 0) {
-    c.group_cursor = kFirstEntryOffset;
-    const uint8_t* first = FirstEntry(c.group.get());
-    if (EntryLength(first) != 0) {
-      const int c1 = CompareEntry(first, key);
-      if (c1 < 0) {
-        const uint16_t last = LastEntryOffset(c.group.get());
-        stay = CompareEntry(EntryAt(c, last), key) >= 0 || IsLastGroup(c);
-      } else {
-        stay = c1 == 0 || c.current_group == 1;
-      }
-    }
-  }
-  if (!stay) {
-    const Status s = FindGroup(c, key);
-    if (!s.ok()) {
-      c.group_cursor = 0;
-      if (c.last_group_error == 0) c.last_group_error = s.code();
-      c.pending = true;
-      return nullptr;
-    }
-  }
+namespace {
+
+// The first entry at or after `from` that is not smaller than `key`: the entry found, or the place
+// the key would go (the end mark when every entry is smaller).
+const uint8_t* ScanFrom(DatasetContext& c, uint16_t from, std::string_view key, int* order) {
   const uint16_t end = EndMarkOffset(c.group.get());
-  uint16_t at = kFirstEntryOffset;
-  for (; at < end; at = static_cast<uint16_t>(at + EntryLength(EntryAt(c, at)))) {
-    c.group_cursor = at;
+  for (uint16_t at = from; at < end; at = static_cast<uint16_t>(at + EntryLength(EntryAt(c, at)))) {
     const int cmp = CompareEntry(EntryAt(c, at), key);
-    if (cmp == 0) {
-      c.pending = false;
+    if (cmp >= 0) {
+      c.group_cursor = at;
+      *order = cmp;
       return EntryAt(c, at);
-    }
-    if (cmp > 0) {
-      c.pending = true;
-      return nullptr;
     }
   }
   c.group_cursor = end;
-  c.pending = true;
+  *order = -1;
   return nullptr;
+}
+
+const uint8_t* Settle(DatasetContext& c, const uint8_t* entry, int order) {
+  c.pending = order != 0;
+  return order == 0 ? entry : nullptr;
+}
+
+}  // namespace
+
+// Entries ascend, so one forward scan both decides whether the current group holds the key (an
+// entry not smaller than it lies in the group, or this is the last group) and finds it. The scan
+// goes on from the position when that entry is still smaller than the key, which makes a run of
+// ascending searches in one group cost one pass over it.
+const uint8_t* Locate(DatasetContext& c, std::string_view key) {
+  c.last_group_error = 0;
+  const uint16_t previous = c.group_cursor;
+  if (c.current_group != 0 && EntryLength(FirstEntry(c.group.get())) != 0) {
+    int order = CompareEntry(FirstEntry(c.group.get()), key);
+    c.group_cursor = kFirstEntryOffset;
+    if (order == 0 || (order > 0 && c.current_group == 1)) {
+      return Settle(c, FirstEntry(c.group.get()), order);
+    }
+    if (order < 0) {
+      uint16_t from = kFirstEntryOffset;
+      if (previous > kFirstEntryOffset && previous < EndMarkOffset(c.group.get()) &&
+          CompareEntry(EntryAt(c, previous), key) < 0) {
+        from = previous;
+      }
+      const uint8_t* entry = ScanFrom(c, from, key, &order);
+      if (entry != nullptr || IsLastGroup(c)) return Settle(c, entry, order);
+    }
+  }
+  const Status s = FindGroup(c, key);
+  if (!s.ok()) {
+    c.group_cursor = 0;
+    if (c.last_group_error == 0) c.last_group_error = s.code();
+    c.pending = true;
+    return nullptr;
+  }
+  int order = 0;
+  const uint8_t* entry = ScanFrom(c, kFirstEntryOffset, key, &order);
+  return Settle(c, entry, order);
 }
 
 const uint8_t* NextEntry(DatasetContext& c) {
