@@ -242,6 +242,30 @@ WinError FaultEnv::SetFileLength(FileHandle file, uint64_t length) {
   return Fails(rule) ? rule->error : base_->SetFileLength(Real(file), length);
 }
 
+WinError FaultEnv::SyncFile(FileHandle file) {
+  const FaultRule* rule = Match(Op::kSync, PathOf(file));
+  return Fails(rule) ? rule->error : base_->SyncFile(Real(file));
+}
+
+WinError FaultEnv::FileLength(FileHandle file, uint64_t* length, bool* linked) {
+  const FaultRule* rule = Match(Op::kLength, PathOf(file));
+  if (Fails(rule)) {
+    *length = 0;
+    *linked = false;
+    return rule->error;
+  }
+  return base_->FileLength(Real(file), length, linked);
+}
+
+WinError FaultEnv::PathLength(const std::string& path, uint64_t* length) {
+  const FaultRule* rule = Match(Op::kLength, path);
+  if (Fails(rule)) {
+    *length = 0;
+    return rule->error;
+  }
+  return base_->PathLength(path, length);
+}
+
 WinError FaultEnv::LockByte(FileHandle file, uint32_t offset) {
   const FaultRule* rule = Match(Op::kLock, PathOf(file));
   if (Fails(rule)) return rule->error;

@@ -27,6 +27,8 @@ enum class Op : uint8_t {
   kRead,
   kWrite,
   kSetLength,
+  kSync,
+  kLength,
   kLock,
   kUnlock,
   kFullPath,
@@ -91,6 +93,9 @@ class FaultEnv : public Env {
   WinError WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count,
                    uint32_t* done) override;
   WinError SetFileLength(FileHandle file, uint64_t length) override;
+  WinError SyncFile(FileHandle file) override;
+  WinError FileLength(FileHandle file, uint64_t* length, bool* linked) override;
+  WinError PathLength(const std::string& path, uint64_t* length) override;
   WinError LockByte(FileHandle file, uint32_t offset) override;
   WinError UnlockByte(FileHandle file, uint32_t offset) override;
   WinError FullPath(const std::string& name, size_t max_length, std::string* full) override;

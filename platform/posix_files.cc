@@ -1,5 +1,6 @@
 // PosixEnv's file calls: open with emulated share modes, create, close, delete and transfers.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -175,6 +176,41 @@ WinError PosixEnv::SetFileLength(FileHandle file, uint64_t length) {
       result = ::ftruncate(file, static_cast<off_t>(length));
     } while (result < 0 && errno == EINTR);
     return result == 0 ? kErrNone : WinErrorFromErrno(errno);
+  });
+}
+
+WinError PosixEnv::SyncFile(FileHandle file) {
+  return Guarded(kErrGeneralFailure, [&] {
+    if (!handles_.Find(file)) return kErrInvalidHandle;
+    int result;
+    do {
+      result = ::fdatasync(file);
+    } while (result < 0 && errno == EINTR);
+    return result == 0 ? kErrNone : WinErrorFromErrno(errno);
+  });
+}
+
+WinError PosixEnv::FileLength(FileHandle file, uint64_t* length, bool* linked) {
+  *length = 0;
+  *linked = false;
+  return Guarded(kErrGeneralFailure, [&] {
+    if (!handles_.Find(file)) return kErrInvalidHandle;
+    struct stat facts {};
+    if (::fstat(file, &facts) != 0) return WinErrorFromErrno(errno);
+    *length = static_cast<uint64_t>(facts.st_size);
+    *linked = facts.st_nlink > 0;
+    return kErrNone;
+  });
+}
+
+WinError PosixEnv::PathLength(const std::string& path, uint64_t* length) {
+  *length = 0;
+  return Guarded(kErrGeneralFailure, [&] {
+    if (IsUnusableName(path)) return kErrPathNotFound;
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0) return WinErrorFromErrno(errno);
+    *length = static_cast<uint64_t>(facts.st_size);
+    return kErrNone;
   });
 }
 

@@ -7,9 +7,11 @@
 #include "engine/base/library.h"
 #include "engine/dataset/attach.h"
 #include "engine/dataset/call_frame.h"
+#include "engine/dataset/call_journal.h"
 #include "engine/dataset/close.h"
 #include "engine/dataset/datasets.h"
 #include "engine/dataset/open.h"
+#include "engine/files/journal.h"
 #include "engine/files/notes.h"
 #include "engine/record/descriptor.h"
 #include "engine/storage/group_layer.h"
@@ -85,9 +87,13 @@ Status FlushDataset(const HostHandle* handle) {
   DatasetContext& c = *dataset.get();
   if (c.cancel_cell != kNoMove) return Status(KST_BUSY);  // nothing is written during a move
   if (!c.writable) return Status(KST_ACCESS_DENIED);
-  if (c.shared) return kOk;  // every shared call has written its changes already
+  // Every shared call has written and committed its changes already; the flush makes them
+  // durable where the Sync setting asks for it.
+  if (c.shared) return SyncAtFlush() ? SyncDatasetFiles(c) : kOk;
   if (!Attach(&c)) return Status(KST_BAD_DATASET_NUMBER);
-  return EndOfCallWrite(c, true);
+  Status s = EndOfCallWrite(c, true);
+  if (s.ok()) s = CommitJournal(c, SyncAtFlush());
+  return s;
 }
 
 // The record must lie inside one block of the host's memory.

@@ -6,6 +6,7 @@ namespace {
 
 constexpr uint16_t kMaxTreeDepth = 20;
 constexpr uint16_t kDefaultTreeDepth = 2;
+constexpr int32_t kMaxSyncLevel = 2;
 
 }  // namespace
 
@@ -23,6 +24,9 @@ Settings ReadSettings(platform::Env& env) {
   if (s.tree_depth > kMaxTreeDepth) s.tree_depth = kMaxTreeDepth;
   if (s.tree_depth == 0) s.tree_depth = kDefaultTreeDepth;
   s.lock_retries = static_cast<uint16_t>(read("LockRetries", defaults.lock_retries));
+  const int32_t sync = read("Sync", defaults.sync_level);
+  s.sync_level = static_cast<uint16_t>(sync < 0 ? 0 : sync > kMaxSyncLevel ? kMaxSyncLevel : sync);
+  s.journal = read("Journal", defaults.journal ? 1 : 0) != 0;
   return s;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/dataset/attach.h"
 #include "engine/dataset/close.h"
 #include "engine/dataset/key_index.h"
+#include "engine/files/journal_recovery.h"
 #include "engine/lock/lock_file.h"
 #include "engine/storage/group_layer.h"
 
@@ -23,6 +24,10 @@ CallFrame::CallFrame(const HostHandle* handle, const CallRules& rules, SlotReque
     status_ = Status(KST_ACCESS_DENIED);
     return;
   }
+  if (rules_.changes && c.journal.poisoned) {
+    status_ = Status(KST_DISK_ERROR);
+    return;
+  }
   if (slot.slot != nullptr && !rules_.move) {
     status_ = SlotForIndex(c, slot.index, slot.slot);
     if (!status_.ok()) return;
@@ -33,6 +38,7 @@ CallFrame::CallFrame(const HostHandle* handle, const CallRules& rules, SlotReque
   if (status_.ok() && slot.slot != nullptr && rules_.move) {
     status_ = SlotForIndex(c, slot.index, slot.slot);
   }
+  if (status_.ok() && rules_.changes) journal_.Begin(c);
 }
 
 Status CallFrame::Enter() {
@@ -51,7 +57,8 @@ Status CallFrame::Enter() {
   Status s = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
   if (!s.ok()) return s;
   locked_ = true;
-  s = CheckFreshness(c);
+  s = RecoverIfHot(c);
+  if (s.ok()) s = CheckFreshness(c);
   // Nobody changed the dataset since this program's copies were made, and nobody can until the
   // lock is released.
   c.copies_trusted = s.ok();
@@ -79,7 +86,10 @@ Status CallFrame::Finish(Status work) {
   // A change is written while the lock is still held; a call that changed nothing releases the
   // lock first.
   Status written;
-  if (rules_.changes && status_.ok()) written = EndOfCallWrite(c, held);
+  if (rules_.changes && status_.ok()) {
+    written = EndOfCallWrite(c, held);
+    work = journal_.End(c, work, written);
+  }
   const Status released = Release();
   if (kBuild16 && rules_.keep_release) work.Keep(released);
   const bool close_asked = rules_.move && c.cancel_cell == kCloseAsked;

@@ -4,7 +4,9 @@
 // the lock is released.
 //
 // The rule for the end: the end-of-call write-back never changes the call's status (the work's
-// status stands; a failed write-back is met again by the next call that writes), and a failed
+// status stands; a failed write-back is met again by the next call that writes) unless the
+// journal is on: then a call either commits or undoes its changes (call_journal.h), and a failed
+// write-back is the status of a call that was undone. A failed
 // release of the map lock is reported only where `keep_release` says so, and only by the 16-bit
 // build, when the call had otherwise succeeded.
 #ifndef KDX_ENGINE_DATASET_CALL_FRAME_H_
@@ -14,6 +16,7 @@
 
 #include "engine/base/build.h"
 #include "engine/base/status.h"
+#include "engine/dataset/call_journal.h"
 #include "engine/dataset/context.h"
 #include "engine/dataset/datasets.h"
 
@@ -62,7 +65,7 @@ class CallFrame {
  public:
   // Starts the frame. Failures, in this order: KST_BAD_DATASET_NUMBER (no registered handle, or
   // the files cannot be attached), KST_BUSY (refuse_busy and a move runs), KST_ACCESS_DENIED
-  // (changes and a read-only mode), the key index (KST_BAD_PARAMETER_VALUE), the map lock's
+  // (changes and a read-only mode), KST_DISK_ERROR (changes after a failed undo), the key index (KST_BAD_PARAMETER_VALUE), the map lock's
   // status and CheckFreshness's status. A move checks its key index last, after the lock.
   CallFrame(const HostHandle* handle, const CallRules& rules, SlotRequest slot = {});
   // A frame not finished is finished here; its status is dropped.
@@ -85,6 +88,7 @@ class CallFrame {
 
   DatasetRef dataset_;
   CallRules rules_;
+  CallJournal journal_;
   Status status_;
   bool locked_ = false;
   bool started_ = false;

@@ -2,8 +2,12 @@
 
 #include "engine/base/library.h"
 #include "engine/dataset/attach.h"
+#include "engine/dataset/call_journal.h"
 #include "engine/dataset/datasets.h"
 #include "engine/files/file_access.h"
+#include "engine/files/journal.h"
+#include "engine/files/journal_recovery.h"
+#include "engine/lock/lock_file.h"
 #include "engine/storage/group_layer.h"
 
 KDX_NAMESPACE_BEGIN
@@ -34,6 +38,19 @@ void FreeMemory(DatasetContext& c) {
   c.named_locks.Clear();
 }
 
+// In the shared modes the journal is removed under the map lock, so never between another
+// writer's first write and its commit.
+void CloseJournal(DatasetContext& c) {
+  const bool lock = c.shared && c.writable && c.lock_file != platform::kNoFile;
+  if (lock && !TakeLock(c.lock_file, c.probe_level, kMapLockOffset).ok()) {
+    c.journal.poisoned = true;  // keeps the file: another writer may be using it
+    RemoveIdleJournal(c);
+    return;
+  }
+  RemoveIdleJournal(c);
+  if (lock) (void)ReleaseLock(c.lock_file, c.probe_level, kMapLockOffset);
+}
+
 }  // namespace
 
 Status CloseContext(DatasetContext& c) {
@@ -43,18 +60,21 @@ Status CloseContext(DatasetContext& c) {
   } else {
     if (c.current_group != 0 && c.group_dirty) s = WriteGroup(c, false);
     c.group.reset();
-    if (c.writable) s.Keep(SeekEnd(c.data_file));
-    CloseHandle(&c.data_file);
     // The map goes with the header: a header that counts groups the map file does not hold
     // (its write failed earlier) would leave a dataset that no longer opens.
     if (c.header_dirty) {
       s.Keep(WriteHeaderAndMap(c));
       c.header_dirty = false;
     }
+    // A close whose writes failed commits nothing: the next open rolls back to the last commit.
+    if (c.writable && s.ok()) s = CommitJournal(c, SyncAtFlush());
+    if (c.writable) s.Keep(SeekEnd(c.data_file));
+    CloseHandle(&c.data_file);
     s.Keep(SeekEnd(c.map_file));
     CloseHandle(&c.map_file);
     if (c.first_key_file != platform::kNoFile && c.writable) s.Keep(SeekEnd(c.first_key_file));
     CloseHandle(&c.first_key_file);
+    CloseJournal(c);
   }
   CloseHandle(&c.lock_file);  // the platform releases the byte locks held through it
   FreeMemory(c);

@@ -162,6 +162,10 @@ Status CreateFiles(std::string_view name, Plan plan) {
     }
   }
   if (FileExists(names.data)) return Status(KST_ALREADY_EXISTS);
+  // A journal left beside files that are gone would be rolled back over the new dataset.
+  if (FileExists(names.journal) && DeleteFile(names.journal) != platform::kErrNone) {
+    return Status(KST_DOS_ERROR);
+  }
 
   ScopedFile lock;
   if (!FileExists(names.lock) && CreateNew(names.lock, lock.out()) != platform::kErrNone) {

@@ -48,6 +48,7 @@ Status KillFiles(std::string_view name) {
   s = DeleteMember(names.data);
   s.Keep(DeleteMember(names.first_key));
   s.Keep(DeleteMember(names.map));
+  if (FileExists(names.journal)) s.Keep(DeleteMember(names.journal));
   lock.Reset();
   (void)DeleteFile(names.lock);
   return s;

@@ -1,7 +1,8 @@
 // Opening a dataset:
 //  1. Derive the names; the data file must exist; make sure there is a lock file.
 //  2. Probe locking; open the lock file and the map file with the mode's share modes.
-//  3. Make the context; take the map lock (five climbs) while the header is read and checked.
+//  3. Make the context; take the map lock (five climbs) while a hot journal is rolled back and
+//     the header is read and checked.
 //  4. Attach; check the group size and the first-key file against the first group.
 //  5. Release the map lock. A failure closes everything again.
 #include "engine/dataset/open.h"
@@ -16,6 +17,7 @@
 #include "engine/dataset/datasets.h"
 #include "engine/files/file_access.h"
 #include "engine/files/file_names.h"
+#include "engine/files/journal_recovery.h"
 #include "engine/files/scoped_file.h"
 #include "engine/keys/entry_search.h"
 #include "engine/lock/lock_file.h"
@@ -110,6 +112,17 @@ Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode, 
     }
     *locked = true;
   }
+  c.first_key_name = names.first_key;
+  c.map_name = names.map;
+  // A hot journal goes back before the header is read. A read-only open could not write the
+  // rollback (RecoverBeforeReadOnlyOpen tried): it refuses rather than read a half-done change.
+  if (c.shared || c.writable) {
+    Status s = RecoverIfHot(c);
+    if (!s.ok()) return s;
+  } else if (JournalIsHot(c.journal.name)) {
+    SetExtendedError(96);
+    return Status(KST_ACCESS_DENIED);
+  }
   HeaderBytes bytes;
   if (Seek(c.map_file, 0, Origin::kBegin) != platform::kErrNone ||
       ReadFile(c.map_file, bytes.data(), kHeaderSize) != kHeaderSize) {
@@ -122,8 +135,6 @@ Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode, 
     c.header.record_count = 0;
     c.header_dirty = true;
   }
-  c.first_key_name = names.first_key;
-  c.map_name = names.map;
   if (c.header.signature != kSignature && c.header.signature != kOlderSignature) {
     return Status(KST_BAD_FILE);
   }
@@ -187,6 +198,7 @@ Status OpenFiles(const OpenRequest& r, HostHandle* handle, DatasetContext** out)
       return Status(KST_ACCESS_DENIED);
     }
   }
+  if (mode == kOpenRead) RecoverBeforeReadOnlyOpen(names);
   ScopedFile map;
   const WinError map_error = OpenExisting(names.map, kModeBytes[mode].files, map.out());
   if (map_error != platform::kErrNone) {
@@ -206,6 +218,7 @@ Status OpenFiles(const OpenRequest& r, HostHandle* handle, DatasetContext** out)
   c->map_file = map.Release();
   c->data_name = names.data;
   c->key_cache_setting = r.key_cache_setting;
+  SetUpJournal(*c, names);
 
   bool locked = false;
   s = ReadAndCheck(*c, names, mode, &locked);

@@ -8,6 +8,7 @@
 
 #include "engine/base/build.h"
 #include "engine/files/header.h"
+#include "engine/files/journal.h"
 #include "platform/env.h"
 
 KDX_NAMESPACE_BEGIN
@@ -33,6 +34,7 @@ struct FileContext {
 
   Header header;
   bool header_dirty = false;
+  JournalState journal;
 };
 
 KDX_NAMESPACE_END

@@ -13,6 +13,7 @@ constexpr char kDataLetter = 'D';
 constexpr char kFirstKeyLetter = 'F';
 constexpr char kMapLetter = 'M';
 constexpr char kLockLetter = 'L';
+constexpr char kJournalLetter = 'J';
 
 char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -67,6 +68,7 @@ Status DeriveNames(std::string_view host_name, DatasetNames* names) {
   names->first_key = sister(kFirstKeyLetter);
   names->map = sister(kMapLetter);
   names->lock = sister(kLockLetter);
+  names->journal = sister(kJournalLetter);
   names->data = std::move(full);
   return kOk;
 }

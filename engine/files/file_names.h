@@ -1,7 +1,8 @@
 // A dataset's file names, derived from the name the host passes: the extension is replaced by
 // ".ISD", the result made a full path and its last component upper-cased (Linux file systems
 // are case-sensitive, so only the component the dataset names is folded); the other files
-// differ in the last letter: "F" first-key file, "M" map file, "L" lock file.
+// differ in the last letter: "F" first-key file, "M" map file, "L" lock file, "J" the rollback
+// journal (docs/journal.md), which exists only while a change needs it.
 //
 // The 16-bit build first removes every blank, and keeps library-wide extension templates: a name
 // whose extension is at least three characters long ("." and two more) writes those three over
@@ -25,6 +26,7 @@ struct DatasetNames {
   std::string first_key;
   std::string map;
   std::string lock;
+  std::string journal;
 };
 
 // REQUIRES: name.size() <= kMaxNameLength. A failed full path gives KST_DOS_ERROR (16-bit:

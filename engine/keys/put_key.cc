@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/files/file_access.h"
+#include "engine/files/journal.h"
 #include "engine/keys/entry_search.h"
 #include "engine/storage/group_image.h"
 #include "engine/storage/group_layer.h"
@@ -69,8 +69,9 @@ Status SplitGroup(RecordContext& c) {
 
   if (cursor < (size - 10) / 2) {
     // The insertion goes on at the end of the current group.
-    if (WriteFileAt(c.data_file, uint64_t{new_physical - 1} * size, image.get(),
-                    static_cast<uint16_t>(size)) != size) {
+    if (!WriteDatasetFile(c, DatasetFile::kData, uint64_t{new_physical - 1} * size, image.get(),
+                          static_cast<uint16_t>(size))
+             .ok()) {
       // Nothing was moved yet: the new group leaves the map again.
       UndoTakeNewGroup(c);
       (void)WriteHeaderAndMap(c);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/files/file_access.h"
+#include "engine/files/journal.h"
 #include "engine/lock/lock_file.h"
 #include "engine/storage/group_image.h"
 
@@ -20,9 +21,6 @@ Status ReadAt(platform::FileHandle file, uint64_t offset, void* buffer, uint16_t
   return ReadFileAt(file, offset, buffer, count) == count ? kOk : Status(KST_DISK_ERROR);
 }
 
-Status WriteAt(platform::FileHandle file, uint64_t offset, const void* buffer, uint16_t count) {
-  return WriteFileAt(file, offset, buffer, count) == count ? kOk : Status(KST_DISK_ERROR);
-}
 
 uint64_t GroupOffset(const StorageContext& c, uint32_t map_entry) {
   return uint64_t{(map_entry & kPhysicalMask) - 1} * c.header.group_size;
@@ -92,7 +90,8 @@ Status WriteFirstKey(StorageContext& c, const uint8_t* image, uint32_t physical)
     const size_t length = std::min<size_t>(EntryKeyLength(entry), size - 3u);
     std::memcpy(record.data() + 2, entry + kEntryKeyOffset, length);
   }
-  Status s = WriteAt(c.first_key_file, uint64_t{physical - 1} * size, record.data(), size);
+  Status s = WriteDatasetFile(c, DatasetFile::kFirstKey, uint64_t{physical - 1} * size,
+                              record.data(), size);
   if (s.ok() && CopiesUsable(c)) {
     c.first_keys.Wrote(size, physical, record.data());
   } else {
@@ -171,8 +170,8 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
 Status WriteGroup(StorageContext& c, bool shift) {
   if (c.current_group == 0) return Status(kBadMapEntry);
   const uint32_t physical = c.current_map_entry & kPhysicalMask;
-  Status s =
-      WriteAt(c.data_file, GroupOffset(c, c.current_map_entry), c.group.get(), c.header.group_size);
+  Status s = WriteDatasetFile(c, DatasetFile::kData, GroupOffset(c, c.current_map_entry),
+                              c.group.get(), c.header.group_size);
   NoteGroupWritten(c, physical, c.group.get(), s.ok());
   if (s.ok()) {
     c.group_dirty = false;
@@ -243,7 +242,7 @@ Status CheckFreshness(StorageContext& c) {
 Status WriteHeaderAndMap(StorageContext& c) {
   HeaderBytes header;
   EncodeHeader(c.header, &header);
-  Status s = WriteAt(c.map_file, 0, header.data(), kHeaderSize);
+  Status s = WriteDatasetFile(c, DatasetFile::kMap, 0, header.data(), kHeaderSize);
   // An unchanged map need not travel with every header: its bytes in the file are the same. A
   // map is written on its own: with the header it could pass what one transfer carries.
   if (s.ok() && c.map_dirty) {
@@ -251,7 +250,8 @@ Status WriteHeaderAndMap(StorageContext& c) {
     if (size > 0xFFFF) return Status(KST_DISK_ERROR);
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < c.group_map.size(); ++i) le::Put32(bytes.data() + 4 * i, c.group_map[i]);
-    s = WriteAt(c.map_file, kMapOffset, bytes.data(), static_cast<uint16_t>(size));
+    s = WriteDatasetFile(c, DatasetFile::kMap, kMapOffset, bytes.data(),
+                         static_cast<uint16_t>(size));
   }
   if (s.ok()) {
     c.header_dirty = false;

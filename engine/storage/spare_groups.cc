@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/files/file_access.h"
+#include "engine/files/journal.h"
 #include "engine/storage/group_layer.h"
 
 KDX_NAMESPACE_BEGIN
@@ -175,15 +176,13 @@ Status ReopenFiles(StorageContext& c, bool set_lengths) {
   c.groups.Clear();
   const uint64_t groups = uint64_t{h.groups_in_use} + h.spare_groups;
   Status s;
-  auto cut = [&](platform::FileHandle file, uint64_t length) {
-    if (file != platform::kNoFile && SetLength(file, length) != platform::kErrNone) {
-      s.Keep(Status(KST_DISK_ERROR));
-    }
+  auto cut = [&](DatasetFile file, platform::FileHandle handle, uint64_t length) {
+    if (handle != platform::kNoFile) s.Keep(CutDatasetFile(c, file, length));
   };
   if (set_lengths) {
-    cut(c.data_file, groups * h.group_size);
-    cut(c.first_key_file, groups * h.key_size);
-    cut(c.map_file, kHeaderSize + 4 * (groups + 20ull * h.reserved_count));
+    cut(DatasetFile::kData, c.data_file, groups * h.group_size);
+    cut(DatasetFile::kFirstKey, c.first_key_file, groups * h.key_size);
+    cut(DatasetFile::kMap, c.map_file, kHeaderSize + 4 * (groups + 20ull * h.reserved_count));
   }
   s.Keep(Reopen(c, c.data_name, &c.data_file));
   s.Keep(Reopen(c, c.first_key_name, &c.first_key_file));

@@ -53,6 +53,12 @@ class EngineTest : public ::testing::Test {
     loaded_ = true;
   }
 
+  // Sets one value of kestrel.ini and loads the library again to read it.
+  void UseSetting(const std::string& key, int32_t value) {
+    env_.SetProfileValue(key, value);
+    Reload();
+  }
+
   std::string Path(const std::string& name) const { return dir_ / name; }
 
   // KdxCreate with plain values.

@@ -482,19 +482,26 @@ TEST_F(NoteCallTest, RefusedHandles) {
   EXPECT_EQ(api::ReadNote(nullptr, name.cptr(), out.ptr()), KST_BAD_DATASET_NUMBER);
 }
 
-// Every note write moves both counters, even one that fails in the note area; a refused
-// argument moves nothing.
+// Every note write moves both counters, even one that fails in the note area, when the journal
+// is off; with it, the failed write is undone. A refused argument moves nothing.
 TEST_F(NoteCallTest, WritesMoveTheCounters) {
-  OpenAs(1);
-  const Header before = FileHeader();
-  EXPECT_EQ(WriteNote(handle_, "", "v"), KST_BAD_PARAMETER_VALUE);
-  ASSERT_EQ(WriteNote(handle_, "A", "1"), KST_OK);
-  EXPECT_EQ(FileHeader().map_counter, before.map_counter + 1);
-  EXPECT_EQ(FileHeader().update_counter, before.update_counter + 1);
-  EXPECT_EQ(WriteNote(handle_, "Missing", ""), KST_NOT_FOUND);
-  ASSERT_EQ(WriteNote(handle_, "B", "2"), KST_OK);
-  EXPECT_EQ(FileHeader().map_counter, before.map_counter + 3);
-  EXPECT_EQ(FileHeader().update_counter, before.update_counter + 3);
+  for (const bool journal : {false, true}) {
+    SCOPED_TRACE(journal ? "journal" : "no journal");
+    if (handle_ != 0) ASSERT_EQ(api::Close(&handle_), KST_OK);
+    handle_ = 0;
+    UseSetting("Journal", journal ? 1 : 0);
+    OpenAs(1);
+    const Header before = FileHeader();
+    EXPECT_EQ(WriteNote(handle_, "", "v"), KST_BAD_PARAMETER_VALUE);
+    ASSERT_EQ(WriteNote(handle_, "A", "1"), KST_OK);
+    EXPECT_EQ(FileHeader().map_counter, before.map_counter + 1);
+    EXPECT_EQ(FileHeader().update_counter, before.update_counter + 1);
+    EXPECT_EQ(WriteNote(handle_, "Missing", ""), KST_NOT_FOUND);
+    ASSERT_EQ(WriteNote(handle_, "B", "2"), KST_OK);
+    const uint32_t moves = journal ? 2 : 3;
+    EXPECT_EQ(FileHeader().map_counter, before.map_counter + moves);
+    EXPECT_EQ(FileHeader().update_counter, before.update_counter + moves);
+  }
 }
 
 TEST_F(NoteCallTest, SharedWritersSeeEachOthersNotes) {

@@ -41,7 +41,9 @@ TEST_F(PutFaultsTest, DiskFullDuringASplit) {
   ReopenAndCheck();
 }
 
+// Without the journal (journal_test.cc has the same faults with it).
 TEST_F(PutFaultsTest, AFailedGroupWrite) {
+  UseSetting("Journal", 0);
   MakeDataset("$", 3);  // shared: every call writes its group
   ASSERT_EQ(Fill(5), KST_OK);
   env_.AddRule({.op = Op::kWrite, .path_contains = ".ISD", .times = -1, .error = 5});
@@ -51,6 +53,7 @@ TEST_F(PutFaultsTest, AFailedGroupWrite) {
 }
 
 TEST_F(PutFaultsTest, AFailedHeaderWrite) {
+  UseSetting("Journal", 0);
   MakeDataset("$");
   ASSERT_EQ(Fill(5), KST_OK);
   env_.AddRule({.op = Op::kWrite, .path_contains = ".ISM", .times = -1, .error = 5});

@@ -1,0 +1,388 @@
+#include "engine/files/journal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/library.h"
+#include "engine/base/little_endian.h"
+#include "engine/files/file_access.h"
+#include "engine/files/file_context.h"
+
+KDX_NAMESPACE_BEGIN
+
+namespace {
+
+constexpr std::array<uint8_t, 8> kMagic = {'K', 'D', 'X', 'J', 'R', 'N', 'L', '1'};
+constexpr size_t kJournalHeaderSize = 16;
+constexpr size_t kRecordHeadSize = 16;
+constexpr size_t kChecksumSize = 4;
+constexpr uint8_t kLengthRecord = 1;
+constexpr uint8_t kBytesRecord = 2;
+// Originals go in records of at most this many bytes, so one record is one 16-bit transfer.
+constexpr uint32_t kMaxRecordBytes = 32768;
+constexpr uint64_t kCountersOffset = 1056;  // update counter, then map counter (files/header.h)
+
+uint32_t Fnv1a(const uint8_t* bytes, size_t count) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+  return hash;
+}
+
+void Put64(uint8_t* p, uint64_t v) {
+  le::Put32(p, static_cast<uint32_t>(v));
+  le::Put32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+uint64_t Get64(const uint8_t* p) {
+  return uint64_t{le::Get32(p)} | uint64_t{le::Get32(p + 4)} << 32;
+}
+
+platform::FileHandle HandleOf(const FileContext& c, DatasetFile file) {
+  switch (file) {
+    case DatasetFile::kData:
+      return c.data_file;
+    case DatasetFile::kMap:
+      return c.map_file;
+    case DatasetFile::kFirstKey:
+      break;
+  }
+  return c.first_key_file;
+}
+
+Status Read(platform::FileHandle file, uint64_t offset, uint8_t* buffer, size_t count) {
+  for (size_t done = 0; done < count;) {
+    const auto chunk = static_cast<uint16_t>(std::min<size_t>(count - done, 0xF000));
+    if (ReadFileAt(file, offset + done, buffer + done, chunk) != chunk) {
+      return Status(KST_DISK_ERROR);
+    }
+    done += chunk;
+  }
+  return kOk;
+}
+
+Status Write(platform::FileHandle file, uint64_t offset, const uint8_t* bytes, size_t count) {
+  for (size_t done = 0; done < count;) {
+    const auto chunk = static_cast<uint16_t>(std::min<size_t>(count - done, 0xF000));
+    if (WriteFileAt(file, offset + done, bytes + done, chunk) != chunk) {
+      return Status(KST_DISK_ERROR);
+    }
+    done += chunk;
+  }
+  return kOk;
+}
+
+Status LengthOf(platform::FileHandle file, uint64_t* length) {
+  bool linked = false;
+  return Env().FileLength(file, length, &linked) == platform::kErrNone ? kOk
+                                                                        : Status(KST_DISK_ERROR);
+}
+
+Status Sync(platform::FileHandle file) {
+  if (file == platform::kNoFile) return kOk;
+  return Env().SyncFile(file) == platform::kErrNone ? kOk : Status(KST_DISK_ERROR);
+}
+
+void AppendRecord(std::vector<uint8_t>* out, uint8_t kind, DatasetFile file, uint64_t offset,
+                  const uint8_t* bytes, uint32_t count) {
+  const size_t start = out->size();
+  out->resize(start + kRecordHeadSize + count + kChecksumSize);
+  uint8_t* p = out->data() + start;
+  p[0] = kind;
+  p[1] = static_cast<uint8_t>(file);
+  le::Put32(p + 4, count);
+  Put64(p + 8, offset);
+  if (count > 0) std::memcpy(p + kRecordHeadSize, bytes, count);
+  le::Put32(p + kRecordHeadSize + count, Fnv1a(p, kRecordHeadSize + count));
+}
+
+// Reads the originals of [begin, end) that `saved` does not hold yet into `out` as records.
+Status CollectOriginals(platform::FileHandle handle, DatasetFile file, const ByteRanges& saved,
+                        uint64_t begin, uint64_t end, std::vector<uint8_t>* out) {
+  std::vector<uint8_t> bytes;
+  for (const auto& [from, to] : saved.Missing(begin, end)) {
+    for (uint64_t at = from; at < to;) {
+      const auto count = static_cast<uint32_t>(std::min<uint64_t>(to - at, kMaxRecordBytes));
+      bytes.resize(count);
+      Status s = Read(handle, at, bytes.data(), count);
+      if (!s.ok()) return s;
+      AppendRecord(out, kBytesRecord, file, at, bytes.data(), count);
+      at += count;
+    }
+  }
+  return kOk;
+}
+
+// Opens the journal for a new transaction: re-created when another program removed it, and
+// emptied of whatever a failed commit left.
+Status OpenForTransaction(JournalState& j) {
+  if (j.file != platform::kNoFile) {
+    uint64_t length = 0;
+    bool linked = false;
+    if (Env().FileLength(j.file, &length, &linked) != platform::kErrNone || !linked) {
+      (void)CloseFile(j.file);
+      j.file = platform::kNoFile;
+    } else if (length != 0 && SetLength(j.file, 0) != platform::kErrNone) {
+      return Status(KST_DISK_ERROR);
+    }
+  }
+  if (j.file == platform::kNoFile &&
+      OpenExisting(j.name, kReadWriteShareAll, &j.file) != platform::kErrNone &&
+      CreateNew(j.name, &j.file) != platform::kErrNone) {
+    j.file = platform::kNoFile;
+    return Status(KST_DISK_ERROR);
+  }
+  if (j.file == platform::kNoFile) return Status(KST_DISK_ERROR);
+  uint64_t length = 0;
+  Status s = LengthOf(j.file, &length);
+  if (s.ok() && length != 0 && SetLength(j.file, 0) != platform::kErrNone) {
+    s = Status(KST_DISK_ERROR);
+  }
+  return s;
+}
+
+Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end) {
+  JournalState& j = c.journal;
+  const auto index = static_cast<size_t>(file);
+  const platform::FileHandle handle = HandleOf(c, file);
+  std::vector<uint8_t> out;
+  if (!j.active) {
+    out.assign(kJournalHeaderSize, 0);
+    std::copy(kMagic.begin(), kMagic.end(), out.begin());
+    le::Put32(out.data() + 12, Fnv1a(out.data(), 12));
+  }
+  std::optional<uint64_t> committed = j.committed[index];
+  if (!committed) {
+    uint64_t length = 0;
+    Status s = LengthOf(handle, &length);
+    if (!s.ok()) return s;
+    committed = length;
+    AppendRecord(&out, kLengthRecord, file, length, nullptr, 0);
+  }
+  if (begin < *committed) {
+    Status s = CollectOriginals(handle, file, j.saved[index], begin, std::min(end, *committed),
+                                &out);
+    if (!s.ok()) return s;
+  }
+  if (out.size() > (j.active ? 0 : kJournalHeaderSize)) {
+    if (!j.active) {
+      Status s = OpenForTransaction(j);
+      if (!s.ok()) return s;
+      j.end = 0;
+    }
+    Status s = Write(j.file, j.end, out.data(), out.size());
+    if (s.ok() && Library().settings.sync_level >= 2) s = Sync(j.file);
+    if (!s.ok()) return s;
+    j.end += out.size();
+    j.active = true;
+  }
+  j.committed[index] = committed;
+  j.saved[index].Add(begin, end);
+  return kOk;
+}
+
+Status SaveForCall(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end) {
+  CallSaves& call = c.journal.call;
+  const auto index = static_cast<size_t>(file);
+  const platform::FileHandle handle = HandleOf(c, file);
+  if (!call.lengths[index]) {
+    uint64_t length = 0;
+    Status s = LengthOf(handle, &length);
+    if (!s.ok()) return s;
+    call.lengths[index] = length;
+  }
+  const uint64_t limit = std::min(end, *call.lengths[index]);
+  if (begin < limit) {
+    for (const auto& [from, to] : call.saved[index].Missing(begin, limit)) {
+      CallSaves::Original original{file, from, std::vector<uint8_t>(to - from)};
+      Status s = Read(handle, from, original.bytes.data(), original.bytes.size());
+      if (!s.ok()) return s;
+      call.originals.push_back(std::move(original));
+    }
+  }
+  call.saved[index].Add(begin, end);
+  return kOk;
+}
+
+Status Save(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end) {
+  if (c.journal.name.empty() || HandleOf(c, file) == platform::kNoFile || begin >= end) {
+    return kOk;
+  }
+  Status s = SaveToJournal(c, file, begin, end);
+  if (s.ok() && c.journal.call.active) s = SaveForCall(c, file, begin, end);
+  return s;
+}
+
+void EndTransaction(JournalState& j) {
+  j.active = false;
+  j.end = 0;
+  j.committed.fill(std::nullopt);
+  for (ByteRanges& ranges : j.saved) ranges.Clear();
+}
+
+// Writes the journal's originals back (see RollBackHotJournal).
+Status RollBackFrom(platform::FileHandle journal,
+                    const std::array<platform::FileHandle, kDatasetFiles>& files, bool durable) {
+  const platform::FileHandle map = files[static_cast<size_t>(DatasetFile::kMap)];
+  uint8_t counters[8] = {};
+  const bool have_counters =
+      map != platform::kNoFile && Read(map, kCountersOffset, counters, sizeof counters).ok();
+
+  Status s;
+  std::array<std::optional<uint64_t>, kDatasetFiles> lengths;
+  bool changed = false;
+  uint8_t header[kJournalHeaderSize];
+  const bool valid = Read(journal, 0, header, sizeof header).ok() &&
+                     std::equal(kMagic.begin(), kMagic.end(), header) &&
+                     le::Get32(header + 12) == Fnv1a(header, 12);
+  std::vector<uint8_t> record;
+  // Each step moves past one whole record; the first that is short or fails its checksum ends
+  // the walk (a writer stopped while appending it had not yet written what it protects).
+  for (uint64_t at = kJournalHeaderSize; valid && s.ok();) {
+    record.resize(kRecordHeadSize);
+    if (!Read(journal, at, record.data(), kRecordHeadSize).ok()) break;
+    const uint8_t kind = record[0];
+    const uint8_t file = record[1];
+    const uint32_t count = le::Get32(record.data() + 4);
+    const uint64_t offset = Get64(record.data() + 8);
+    if ((kind != kLengthRecord && kind != kBytesRecord) || file >= kDatasetFiles ||
+        count > kMaxRecordBytes || (kind == kLengthRecord && count != 0)) {
+      break;
+    }
+    record.resize(kRecordHeadSize + count + kChecksumSize);
+    if (!Read(journal, at + kRecordHeadSize, record.data() + kRecordHeadSize,
+              count + kChecksumSize)
+             .ok() ||
+        le::Get32(record.data() + kRecordHeadSize + count) !=
+            Fnv1a(record.data(), kRecordHeadSize + count)) {
+      break;
+    }
+    changed = true;
+    if (kind == kLengthRecord) {
+      if (!lengths[file]) lengths[file] = offset;
+    } else if (files[file] != platform::kNoFile) {
+      s = Write(files[file], offset, record.data() + kRecordHeadSize, count);
+    }
+    at += record.size();
+  }
+  for (size_t i = 0; i < kDatasetFiles && s.ok(); ++i) {
+    if (lengths[i] && files[i] != platform::kNoFile &&
+        SetLength(files[i], *lengths[i]) != platform::kErrNone) {
+      s = Status(KST_DISK_ERROR);
+    }
+  }
+  // A reader may have seen the dead writer's counters; the next commit must not repeat them.
+  if (s.ok() && changed && have_counters) {
+    le::Put32(counters, le::Get32(counters) + 1);
+    le::Put32(counters + 4, le::Get32(counters + 4) + 1);
+    s = Write(map, kCountersOffset, counters, sizeof counters);
+  }
+  if (s.ok() && durable) {
+    for (const platform::FileHandle file : files) s.Keep(Sync(file));
+  }
+  if (s.ok() && SetLength(journal, 0) != platform::kErrNone) s = Status(KST_DISK_ERROR);
+  if (s.ok() && durable) s = Sync(journal);
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::pair<uint64_t, uint64_t>> ByteRanges::Missing(uint64_t begin,
+                                                               uint64_t end) const {
+  std::vector<std::pair<uint64_t, uint64_t>> missing;
+  auto it = ranges_.upper_bound(begin);
+  if (it != ranges_.begin() && std::prev(it)->second > begin) begin = std::prev(it)->second;
+  while (begin < end) {
+    if (it == ranges_.end() || it->first >= end) {
+      missing.emplace_back(begin, end);
+      break;
+    }
+    if (it->first > begin) missing.emplace_back(begin, it->first);
+    begin = std::max(begin, it->second);
+    ++it;
+  }
+  return missing;
+}
+
+void ByteRanges::Add(uint64_t begin, uint64_t end) {
+  if (begin >= end) return;
+  auto it = ranges_.upper_bound(begin);
+  if (it != ranges_.begin() && std::prev(it)->second >= begin) {
+    --it;
+    begin = it->first;
+  }
+  while (it != ranges_.end() && it->first <= end) {
+    end = std::max(end, it->second);
+    it = ranges_.erase(it);
+  }
+  ranges_.emplace(begin, end);
+}
+
+Status WriteDatasetFile(FileContext& c, DatasetFile file, uint64_t offset, const void* bytes,
+                        uint16_t count) {
+  Status s = Save(c, file, offset, offset + count);
+  if (!s.ok()) return s;
+  return WriteFileAt(HandleOf(c, file), offset, bytes, count) == count ? kOk
+                                                                        : Status(KST_DISK_ERROR);
+}
+
+Status CutDatasetFile(FileContext& c, DatasetFile file, uint64_t length) {
+  const platform::FileHandle handle = HandleOf(c, file);
+  if (!c.journal.name.empty() && handle != platform::kNoFile) {
+    uint64_t current = 0;
+    Status s = LengthOf(handle, &current);
+    if (s.ok()) s = Save(c, file, length, current);
+    if (!s.ok()) return s;
+  }
+  return SetLength(handle, length) == platform::kErrNone ? kOk : Status(KST_DISK_ERROR);
+}
+
+Status SyncDatasetFiles(FileContext& c) {
+  Status s = Sync(c.data_file);
+  s.Keep(Sync(c.map_file));
+  s.Keep(Sync(c.first_key_file));
+  return s;
+}
+
+Status CommitJournal(FileContext& c, bool durable) {
+  JournalState& j = c.journal;
+  if (j.poisoned) return Status(KST_DISK_ERROR);
+  if (!j.active) {
+    EndTransaction(j);
+    return kOk;
+  }
+  Status s = durable ? SyncDatasetFiles(c) : kOk;
+  if (s.ok() && SetLength(j.file, 0) != platform::kErrNone) s = Status(KST_DISK_ERROR);
+  if (s.ok() && durable) s = Sync(j.file);
+  if (s.ok()) EndTransaction(j);
+  return s;
+}
+
+Status RollBackJournal(FileContext& c) {
+  JournalState& j = c.journal;
+  if (!j.active) {
+    EndTransaction(j);
+    return kOk;
+  }
+  const Status s = RollBackFrom(j.file, {c.data_file, c.map_file, c.first_key_file},
+                                Library().settings.sync_level >= 1);
+  EndTransaction(j);
+  return s;
+}
+
+bool JournalIsHot(const std::string& name) {
+  uint64_t length = 0;
+  return !name.empty() && Env().PathLength(name, &length) == platform::kErrNone && length > 0;
+}
+
+Status RollBackHotJournal(const std::string& name,
+                          const std::array<platform::FileHandle, kDatasetFiles>& files,
+                          bool durable) {
+  platform::FileHandle journal = platform::kNoFile;
+  if (OpenExisting(name, kReadWriteShareAll, &journal) != platform::kErrNone) {
+    return Status(KST_DISK_ERROR);
+  }
+  const Status s = RollBackFrom(journal, files, durable);
+  (void)CloseFile(journal);
+  return s;
+}
+
+KDX_NAMESPACE_END

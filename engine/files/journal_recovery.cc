@@ -1,0 +1,87 @@
+#include "engine/files/journal_recovery.h"
+
+#include "engine/base/library.h"
+#include "engine/files/file_access.h"
+#include "engine/files/scoped_file.h"
+
+KDX_NAMESPACE_BEGIN
+
+namespace {
+
+bool Durable() {
+  return Library().settings.sync_level >= 1;
+}
+
+// Files opened for the rollback alone, closed when it is done.
+struct RollbackFiles {
+  ScopedFile data, map, first_key;
+
+  [[nodiscard]] bool Open(const std::string& data_name, const std::string& map_name,
+                          const std::string& first_key_name, uint8_t mode_byte) {
+    if (OpenExisting(data_name, mode_byte, data.out()) != platform::kErrNone ||
+        OpenExisting(map_name, mode_byte, map.out()) != platform::kErrNone) {
+      return false;
+    }
+    // A missing first-key file is used without, as the open does.
+    if (!first_key_name.empty() &&
+        OpenExisting(first_key_name, mode_byte, first_key.out()) != platform::kErrNone) {
+      first_key.Reset();
+    }
+    return true;
+  }
+  [[nodiscard]] std::array<platform::FileHandle, kDatasetFiles> handles() const {
+    return {data.get(), map.get(), first_key.get()};
+  }
+};
+
+}  // namespace
+
+void SetUpJournal(FileContext& c, const DatasetNames& names) {
+  c.journal = JournalState{};
+  if (Library().settings.journal) c.journal.name = names.journal;
+}
+
+Status RecoverIfHot(FileContext& c) {
+  if (!JournalIsHot(c.journal.name)) return kOk;
+  if (!c.writable) {
+    RollbackFiles files;
+    if (!files.Open(c.data_name, c.map_name, c.first_key_name, kReadWriteShareAll)) {
+      return Status(KST_ACCESS_DENIED);
+    }
+    return RollBackHotJournal(c.journal.name, files.handles(), Durable());
+  }
+  if (c.data_file == platform::kNoFile &&
+      OpenExisting(c.data_name, c.mode_byte, &c.data_file) != platform::kErrNone) {
+    c.data_file = platform::kNoFile;
+    return Status(KST_ACCESS_DENIED);
+  }
+  if (c.first_key_file == platform::kNoFile && !c.first_key_name.empty() &&
+      OpenExisting(c.first_key_name, c.mode_byte, &c.first_key_file) != platform::kErrNone) {
+    c.first_key_file = platform::kNoFile;
+  }
+  return RollBackHotJournal(c.journal.name, {c.data_file, c.map_file, c.first_key_file},
+                            Durable());
+}
+
+void RecoverBeforeReadOnlyOpen(const DatasetNames& names) {
+  if (!Library().settings.journal || !JournalIsHot(names.journal)) return;
+  RollbackFiles files;
+  if (!files.Open(names.data, names.map, names.first_key, kReadWriteExclusive)) return;
+  (void)RollBackHotJournal(names.journal, files.handles(), Durable());
+}
+
+void RemoveIdleJournal(FileContext& c) {
+  JournalState& j = c.journal;
+  if (j.file != platform::kNoFile) (void)CloseFile(j.file);
+  j.file = platform::kNoFile;
+  uint64_t length = 0;
+  if (j.name.empty() || !c.writable || j.poisoned ||
+      Env().PathLength(j.name, &length) != platform::kErrNone || length != 0) {
+    return;
+  }
+  // Another writer may still hold the empty journal open; it finds it unlinked at the start of
+  // its next transaction and makes a new one.
+  (void)Env().DeleteFile(j.name);
+}
+
+KDX_NAMESPACE_END

@@ -1,0 +1,75 @@
+#include "engine/storage/memory_state.h"
+
+#include <algorithm>
+
+#include "engine/files/file_access.h"
+#include "engine/storage/group_layer.h"
+
+KDX_NAMESPACE_BEGIN
+
+namespace {
+
+void DropCopies(StorageContext& c) {
+  c.groups.Clear();
+  c.first_keys.Drop();
+  c.key_cache.Drop();
+}
+
+}  // namespace
+
+void SaveMemoryState(const StorageContext& c, MemoryState* state) {
+  state->header = c.header;
+  state->header_dirty = c.header_dirty;
+  state->group_map = c.group_map;
+  state->map_dirty = c.map_dirty;
+  state->current_group = c.current_group;
+  if (c.current_group != 0 && c.group) {
+    state->group.assign(c.group.get(), c.group.get() + c.header.group_size);
+  } else {
+    state->group.clear();
+  }
+  state->current_map_entry = c.current_map_entry;
+  state->group_cursor = c.group_cursor;
+  state->pending = c.pending;
+  state->group_dirty = c.group_dirty;
+  state->first_entry_changed = c.first_entry_changed;
+  state->pieces = c.pieces;
+}
+
+void RestoreMemoryState(StorageContext& c, MemoryState& state) {
+  DropCopies(c);
+  c.header = state.header;
+  c.header_dirty = state.header_dirty;
+  c.group_map.swap(state.group_map);
+  c.map_dirty = state.map_dirty;
+  const bool group_kept = !state.group.empty() && c.group &&
+                          state.group.size() == c.header.group_size;
+  if (group_kept) std::copy(state.group.begin(), state.group.end(), c.group.get());
+  c.current_group = group_kept ? state.current_group : 0;
+  c.current_map_entry = state.current_map_entry;
+  c.group_cursor = group_kept ? state.group_cursor : 0;
+  c.pending = group_kept && state.pending;
+  c.group_dirty = group_kept && state.group_dirty;
+  c.first_entry_changed = group_kept && state.first_entry_changed;
+  c.pieces = state.pieces;
+}
+
+Status ReloadFromFiles(StorageContext& c) {
+  DropCopies(c);
+  c.current_group = 0;
+  c.group_cursor = 0;
+  c.pending = false;
+  c.group_dirty = false;
+  c.first_entry_changed = false;
+  c.pieces = false;
+  c.header_dirty = false;
+  HeaderBytes bytes;
+  if (ReadFileAt(c.map_file, 0, bytes.data(), kHeaderSize) != kHeaderSize) {
+    c.group_map.clear();
+    return Status(KST_DISK_ERROR);
+  }
+  c.header = DecodeHeader(bytes);
+  return ReadGroupMap(c);
+}
+
+KDX_NAMESPACE_END
