@@ -1,0 +1,537 @@
+// The crash harness: child processes run seeded workloads of puts, replaces and deletes on one
+// dataset (the address book's descriptor, five keyed fields, records in pieces), logging every
+// call before it starts and once it is acknowledged; the parent kills them all with SIGKILL at a
+// random moment, reopens the dataset and checks it:
+//  1. it opens (a hot journal is rolled back);
+//  2. each writer's records equal its model after its last acknowledged call, or after the call
+//     it was in (mode 3); after the last acknowledged flush, or the flush it was in (mode 1);
+//  3. every entry is in order, every record reads back whole by a seek, the header's counts
+//     match, and every secondary key lists exactly the records' values;
+//  4. after the close the dataset is the four files alone.
+// The verified state is the next round's model; the rounds run on one dataset.
+//
+//   crash_harness [--mode 1|3] [--kills N] [--seed S] [--dir D] [--sync 0|1|2] [--journal 0|1]
+//
+// Exit status 0 when every kill point passed; each failure is printed with its seed and round.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/api/api.h"
+#include "engine/dataset/datasets.h"
+#include "engine/dataset/library_load.h"
+#include "engine/keys/entry_search.h"
+#include "engine/keys/read_record.h"
+#include "engine/storage/group_image.h"
+#include "engine/storage/keys.h"
+#include "kdx/hostrt.h"
+#include "kdx/status.h"
+#include "platform/env.h"
+
+namespace kdx::crash {
+namespace {
+
+constexpr const char* kDescriptor = "X$*51,$*30,$*20,$*40,X$*30,X$*2,X$*10,X$*20,$";
+constexpr int kFields = 9;
+constexpr int kKeyedFields[] = {1, 5, 6, 7, 8};
+constexpr int kKeysPerWriter = 60;
+constexpr int16_t kRawPut = 0x4000;
+constexpr size_t kWalkBound = 1'000'000;  // entries a walk may pass before it counts as a loop
+
+using Model = std::map<std::string, std::string>;  // primary key -> record bytes
+
+struct Options {
+  int mode = 3;
+  int kills = 100;
+  uint32_t seed = 20261225;
+  std::string dir;
+  int sync = 0;
+  int journal = 1;
+};
+
+std::string StringRecord(const std::vector<std::string>& values) {
+  std::string record;
+  for (const std::string& v : values) {
+    record.push_back(static_cast<char>(v.size() & 0xFF));
+    record.push_back(static_cast<char>(v.size() >> 8));
+    record += v;
+  }
+  return record;
+}
+
+// One call of a workload. The generator consults only its own model and random numbers, so the
+// parent regenerates the same calls from the same seed and model.
+struct Call {
+  enum Kind : uint8_t { kPut, kDelete, kFlush } kind = kPut;
+  std::string key;
+  std::string record;
+};
+
+class Workload {
+ public:
+  Workload(uint32_t seed, int writer, int flush_every)
+      : random_(seed), writer_(writer), flush_every_(flush_every) {}
+
+  Call Next(const Model& model) {
+    ++count_;
+    if (flush_every_ > 0 && count_ % flush_every_ == 0) return {Call::kFlush, {}, {}};
+    char key[32];
+    std::snprintf(key, sizeof key, "W%d-%02u", writer_,
+                  static_cast<unsigned>(random_() % kKeysPerWriter));
+    if (model.count(key) != 0 && random_() % 10 < 3) return {Call::kDelete, key, {}};
+    return {Call::kPut, key, RandomRecord()};
+  }
+
+  static void Apply(const Call& call, Model* model) {
+    if (call.kind == Call::kPut) (*model)[call.key] = call.record;
+    if (call.kind == Call::kDelete) model->erase(call.key);
+  }
+
+ private:
+  std::string Text(size_t low, size_t high, const char* alphabet) {
+    const size_t length = low + random_() % (high - low + 1);
+    const size_t letters = std::strlen(alphabet);
+    std::string text(length, ' ');
+    for (char& ch : text) ch = alphabet[random_() % letters];
+    return text;
+  }
+
+  std::string RandomRecord() {
+    static const char* const kCities[] = {"OSLO", "BERGEN", "ALTA", "BODO", "TROMSO", "MOLDE"};
+    static const char* const kStates[] = {"NO", "SE", "DK", "FI"};
+    std::vector<std::string> fields(kFields);
+    fields[0] = Text(1, 20, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    fields[1] = Text(0, 30, "abcdefghijklmnopqrstuvwxyz ");
+    fields[2] = Text(0, 20, "abcdefghij");
+    fields[3] = Text(0, 40, "0123456789 abc");
+    fields[4] = random_() % 8 == 0 ? "" : kCities[random_() % 6];
+    fields[5] = kStates[random_() % 4];
+    fields[6] = Text(5, 5, "0123456789");
+    fields[7] = random_() % 4 == 0 ? "" : Text(6, 12, "0123456789");
+    // Some records go in pieces: groups are 1024 bytes.
+    fields[8] = random_() % 7 == 0 ? Text(800, 3000, "xyz") : Text(0, 80, "abc");
+    return StringRecord(fields);
+  }
+
+  std::mt19937 random_;
+  int writer_;
+  int flush_every_;
+  uint64_t count_ = 0;
+};
+
+// --- The child side --------------------------------------------------------------------------
+
+int16_t OpenDataset(const std::string& name, int16_t mode, HostHandle* handle) {
+  HSTR host = HostStrAlloc(name.data(), static_cast<uint32_t>(name.size()));
+  const int16_t cache = 0;
+  *handle = 0;
+  const int16_t status = api::Open(&host, &cache, &mode, handle);
+  HostStrFree(host);
+  return status;
+}
+
+int16_t Perform(HostHandle handle, const Call& call) {
+  if (call.kind == Call::kFlush) return api::Flush(&handle);
+  HSTR key = HostStrAlloc(call.key.data(), static_cast<uint32_t>(call.key.size()));
+  int16_t status;
+  if (call.kind == Call::kDelete) {
+    status = api::Delete(&handle, &key);
+  } else {
+    HSTR record = HostStrAlloc(call.record.data(), static_cast<uint32_t>(call.record.size()));
+    status = api::Put(&handle, &key, &record, &kRawPut);
+    HostStrFree(record);
+  }
+  HostStrFree(key);
+  return status;
+}
+
+// Logs 'B' before each call and 'A' once it is acknowledged; no fsync: a SIGKILL loses nothing
+// the kernel already has.
+[[noreturn]] void RunWriter(const std::string& name, int16_t mode, const std::string& log,
+                            Workload workload, Model model) {
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+  HostHandle handle = 0;
+  if (fd < 0 || OpenDataset(name, mode, &handle) != KST_OK) _exit(2);
+  for (;;) {
+    const Call call = workload.Next(model);
+    if (::write(fd, "B", 1) != 1) _exit(2);
+    const int16_t status = Perform(handle, call);
+    if (status != KST_OK) {
+      char line[32];
+      const int length = std::snprintf(line, sizeof line, "F%d\n", status);
+      (void)!::write(fd, line, static_cast<size_t>(length));
+      _exit(3);
+    }
+    Workload::Apply(call, &model);
+    if (::write(fd, "A", 1) != 1) _exit(2);
+  }
+}
+
+// Walks the primary key both ways and seeks records, as a reading program would.
+[[noreturn]] void RunReader(const std::string& name, uint32_t seed) {
+  HostHandle handle = 0;
+  if (OpenDataset(name, 2, &handle) != KST_OK) _exit(2);
+  std::mt19937 random(seed);
+  for (;;) {
+    const int16_t index = 0;
+    const int16_t mode = random() % 2 == 0 ? 0x2002 : 0x2003;  // raw next or previous
+    HSTR in = 0, key = 0, primary = 0;
+    (void)api::Bof(&handle, &index);
+    for (int i = 0; i < 500; ++i) {
+      if (api::Get(&handle, &index, &mode, &in, &key, &primary, nullptr) != KST_OK) break;
+    }
+    HostStrFree(in);
+    HostStrFree(key);
+    HostStrFree(primary);
+  }
+}
+
+// --- The parent side -------------------------------------------------------------------------
+
+struct Writer {
+  Model acked;                 // the model after the last acknowledged call (or flush)
+  std::optional<Model> after;  // the model after the call it was in, when that may have landed
+  std::string log;
+};
+
+std::string Prefix(int writer) {
+  return "W" + std::to_string(writer) + "-";
+}
+
+// What the log says: the calls acknowledged, and whether one had started without an answer.
+struct LogFacts {
+  size_t acknowledged = 0;
+  bool in_call = false;
+  std::string failure;
+};
+
+LogFacts ReadLog(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  LogFacts facts;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == 'A') {
+      ++facts.acknowledged;
+      facts.in_call = false;
+    } else if (text[i] == 'B') {
+      facts.in_call = true;
+    } else if (text[i] == 'F') {
+      facts.failure = text.substr(i);
+      facts.in_call = false;
+      break;
+    }
+  }
+  return facts;
+}
+
+// Replays a writer's calls. Mode 1 keeps only what the last flush committed.
+void Replay(const LogFacts& facts, Workload workload, bool flushes_commit, Writer* w) {
+  Model model = w->acked;
+  Model committed = w->acked;
+  for (size_t i = 0; i < facts.acknowledged; ++i) {
+    const Call call = workload.Next(model);
+    Workload::Apply(call, &model);
+    if (call.kind == Call::kFlush) committed = model;
+  }
+  w->after.reset();
+  if (!flushes_commit) {
+    w->acked = model;
+    if (facts.in_call) {
+      Model next = model;
+      Workload::Apply(workload.Next(model), &next);
+      w->after = next;
+    }
+    return;
+  }
+  w->acked = committed;
+  if (facts.in_call) {
+    const Call call = workload.Next(model);
+    if (call.kind == Call::kFlush) w->after = model;
+  }
+}
+
+std::string Fold(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(FoldCase(static_cast<uint8_t>(ch)));
+  return text;
+}
+
+// The field values of a record, or nothing when it is not nine well-formed strings.
+std::optional<std::vector<std::string>> Fields(const std::string& record) {
+  std::vector<std::string> fields;
+  size_t at = 0;
+  while (at < record.size() && fields.size() < kFields) {
+    if (at + 2 > record.size()) return std::nullopt;
+    const size_t length = static_cast<uint8_t>(record[at]) | static_cast<uint8_t>(record[at + 1]) << 8;
+    if (at + 2 + length > record.size()) return std::nullopt;
+    fields.push_back(record.substr(at + 2, length));
+    at += 2 + length;
+  }
+  if (fields.size() != kFields || at != record.size()) return std::nullopt;
+  return fields;
+}
+
+// Checks the open dataset's files as they stand; returns the records found, or the first fault.
+std::string CheckFiles(HostHandle handle, Model* found) {
+  DatasetRef dataset(&handle);
+  if (!dataset) return "no dataset behind the handle";
+  DatasetContext& c = *dataset.get();
+  if (!GoFirst(c).ok()) return "the first group does not load";
+  std::multiset<std::string> secondaries;
+  std::vector<std::string> primaries;
+  std::string previous;
+  size_t entries = 0;
+  for (const uint8_t* e = NextEntry(c); e != nullptr; e = NextEntry(c)) {
+    if (++entries > kWalkBound) return "the entry walk does not end";
+    const std::string key(EntryKey(e));
+    const int16_t piece = EntryPiece(e);
+    if (piece == -1 || piece == 1) {
+      if (!previous.empty() && CompareKeys(previous, key) >= 0) {
+        return "entries out of order at " + key;
+      }
+      if (!key.empty() && static_cast<uint8_t>(key[0]) == 0xFE) {
+        primaries.push_back(key.substr(1));
+      } else {
+        secondaries.insert(Fold(key));
+      }
+    } else if (key != previous) {
+      return "a later piece without its record: " + key;
+    }
+    previous = key;
+  }
+  if (c.last_group_error != 0) return "group error " + std::to_string(c.last_group_error);
+  if (c.header.entry_count != primaries.size() + secondaries.size()) {
+    return "entry count " + std::to_string(c.header.entry_count) + ", found " +
+           std::to_string(primaries.size() + secondaries.size());
+  }
+  if (c.header.record_count != primaries.size()) {
+    return "record count " + std::to_string(c.header.record_count) + ", found " +
+           std::to_string(primaries.size());
+  }
+  std::multiset<std::string> expected;
+  for (const std::string& key : primaries) {
+    std::string record;
+    const Status s = ReadRecord(c, "\xFE" + key, &record);
+    if (!s.ok()) return "seek of " + key + " gives " + std::to_string(s.code());
+    const auto fields = Fields(record);
+    if (!fields) return "record " + key + " is not whole";
+    for (const int field : kKeyedFields) {
+      const std::string& value = (*fields)[field - 1];
+      if (!value.empty()) {
+        expected.insert(
+            Fold(std::string(1, static_cast<char>(0x60 + field)) + value + '\x01' + key));
+      }
+    }
+    (*found)[key] = record;
+  }
+  if (expected != secondaries) {
+    return "secondary entries differ from the records' values (" +
+           std::to_string(secondaries.size()) + " found, " + std::to_string(expected.size()) +
+           " expected)";
+  }
+  return {};
+}
+
+std::string CompareWriters(const Model& found, std::vector<Writer>* writers) {
+  for (size_t w = 0; w < writers->size(); ++w) {
+    Writer& writer = (*writers)[w];
+    Model mine;
+    const std::string prefix = Prefix(static_cast<int>(w));
+    for (const auto& [key, record] : found) {
+      if (key.compare(0, prefix.size(), prefix) == 0) mine[key] = record;
+    }
+    if (mine == writer.acked) continue;
+    if (writer.after && mine == *writer.after) {
+      writer.acked = *writer.after;
+      continue;
+    }
+    size_t differ = 0;
+    std::set<std::string> keys;
+    for (const auto& [k, v] : mine) keys.insert(k);
+    for (const auto& [k, v] : writer.acked) keys.insert(k);
+    std::string first;
+    for (const std::string& k : keys) {
+      auto a = mine.find(k);
+      auto b = writer.acked.find(k);
+      if (a == mine.end() || b == writer.acked.end() || a->second != b->second) {
+        if (differ++ == 0) first = k;
+      }
+    }
+    return "writer " + std::to_string(w) + ": " + std::to_string(differ) +
+           " records differ from every acknowledged state (first " + first + ")";
+  }
+  return {};
+}
+
+bool OnlyTheFourFiles(const std::string& dir) {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("ADDR.", 0) == 0) ++count;
+    if (name == "ADDR.ISJ") return false;
+  }
+  return count == 4;
+}
+
+int16_t Close(HostHandle handle) {
+  return api::Close(&handle);
+}
+
+int Run(const Options& o) {
+  const std::string dir = o.dir;
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream ini(dir + "/kestrel.ini");
+    ini << "[Options]\nSync=" << o.sync << "\nJournal=" << o.journal << "\n";
+  }
+  ::setenv("KDX_SETTINGS_DIR", dir.c_str(), 1);
+  LoadLibrary(platform::Env::Default());
+  const std::string name = dir + "/addr";
+  {
+    HSTR host_name = HostStrAlloc(name.data(), static_cast<uint32_t>(name.size()));
+    HSTR descriptor = HostStrAlloc(kDescriptor, static_cast<uint32_t>(std::strlen(kDescriptor)));
+    const int16_t key_length = 12, group_size = 1024, groups = 1, fifth = 0;
+    (void)api::Kill(&host_name);
+    const int16_t created =
+        api::Create(&host_name, &key_length, &group_size, &groups, &fifth, &descriptor);
+    HostStrFree(host_name);
+    HostStrFree(descriptor);
+    if (created != KST_OK) {
+      std::fprintf(stderr, "create failed: %d\n", created);
+      return 2;
+    }
+  }
+  const int writers_count = o.mode == 1 ? 1 : 4;
+  const int readers_count = o.mode == 1 ? 0 : 2;
+  std::vector<Writer> writers(static_cast<size_t>(writers_count));
+  for (int w = 0; w < writers_count; ++w) {
+    writers[static_cast<size_t>(w)].log = dir + "/writer" + std::to_string(w) + ".log";
+  }
+  std::mt19937 random(o.seed);
+  int failures = 0, in_call = 0;
+  size_t records = 0;
+  for (int round = 0; round < o.kills; ++round) {
+    const uint32_t round_seed = random();
+    const int flush_every = o.mode == 1 ? 1 + static_cast<int>(random() % 8) : 0;
+    std::vector<pid_t> children;
+    // A child killed before it opened its log must not leave the last round's log standing.
+    for (const Writer& writer : writers) std::filesystem::remove(writer.log);
+    for (int w = 0; w < writers_count; ++w) {
+      const Workload workload(round_seed + static_cast<uint32_t>(w), w, flush_every);
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        RunWriter(name, static_cast<int16_t>(o.mode), writers[static_cast<size_t>(w)].log,
+                  workload, writers[static_cast<size_t>(w)].acked);
+      }
+      children.push_back(pid);
+    }
+    for (int r = 0; r < readers_count; ++r) {
+      const pid_t pid = ::fork();
+      if (pid == 0) RunReader(name, round_seed + 100 + static_cast<uint32_t>(r));
+      children.push_back(pid);
+    }
+    ::usleep(static_cast<useconds_t>(2000 + random() % 60000));
+    for (const pid_t pid : children) ::kill(pid, SIGKILL);
+    for (const pid_t pid : children) {
+      int status = 0;
+      (void)::waitpid(pid, &status, 0);
+    }
+
+    std::string fault;
+    for (int w = 0; w < writers_count; ++w) {
+      Writer& writer = writers[static_cast<size_t>(w)];
+      const LogFacts facts = ReadLog(writer.log);
+      if (!facts.failure.empty() && fault.empty()) {
+        fault = "writer " + std::to_string(w) + " failed a call: " + facts.failure;
+      }
+      if (facts.in_call) ++in_call;
+      Replay(facts, Workload(round_seed + static_cast<uint32_t>(w), w, flush_every),
+             o.mode == 1, &writer);
+    }
+    HostHandle handle = 0;
+    const int16_t opened = OpenDataset(name, 1, &handle);
+    Model found;
+    if (opened != KST_OK) {
+      if (fault.empty()) fault = "the dataset does not open: " + std::to_string(opened);
+    } else {
+      std::string files = CheckFiles(handle, &found);
+      if (fault.empty()) fault = files;
+      if (fault.empty()) fault = CompareWriters(found, &writers);
+      const int16_t closed = Close(handle);
+      if (fault.empty() && closed != KST_OK) fault = "close gives " + std::to_string(closed);
+      if (fault.empty() && o.journal != 0 && !OnlyTheFourFiles(dir)) {
+        fault = "the closed dataset is not the four files alone";
+      }
+    }
+    records = found.size();
+    if (!fault.empty()) {
+      ++failures;
+      std::printf("kill %d (seed %u, round seed %u): %s\n", round, o.seed, round_seed,
+                  fault.c_str());
+      // Go on from what the files hold, so one fault is not counted again every round.
+      for (int w = 0; w < writers_count; ++w) {
+        Model mine;
+        for (const auto& [key, record] : found) {
+          if (key.rfind(Prefix(w), 0) == 0) mine[key] = record;
+        }
+        writers[static_cast<size_t>(w)].acked = mine;
+      }
+    }
+  }
+  std::printf("mode %d: %d kills (%d writers caught inside a call), %d faults; %zu records at the "
+              "end\n",
+              o.mode, o.kills, in_call, failures, records);
+  UnloadLibrary();
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace kdx::crash
+
+int main(int argc, char** argv) {
+  kdx::crash::Options o;
+  o.dir = (std::filesystem::temp_directory_path() / ("kdx-crash-" + std::to_string(::getpid())))
+              .string();
+  bool keep = false;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    const char* value = argv[i + 1];
+    if (flag == "--mode") {
+      o.mode = std::atoi(value);
+    } else if (flag == "--kills") {
+      o.kills = std::atoi(value);
+    } else if (flag == "--seed") {
+      o.seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+    } else if (flag == "--dir") {
+      o.dir = value;
+      keep = true;
+    } else if (flag == "--sync") {
+      o.sync = std::atoi(value);
+    } else if (flag == "--journal") {
+      o.journal = std::atoi(value);
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", flag.c_str());
+      return 2;
+    }
+  }
+  if (o.mode != 1 && o.mode != 3) {
+    std::fprintf(stderr, "--mode is 1 or 3\n");
+    return 2;
+  }
+  const int result = kdx::crash::Run(o);
+  if (!keep && result == 0) std::filesystem::remove_all(o.dir);
+  return result;
+}
