@@ -11,6 +11,7 @@
 // The verified state is the next round's model; the rounds run on one dataset.
 //
 //   crash_harness [--mode 1|3] [--kills N] [--seed S] [--dir D] [--sync 0|1|2] [--journal 0|1]
+//                 [--writers N (mode 3, default 4)]
 //
 // Exit status 0 when every kill point passed; each failure is printed with its seed and round.
 #include <fcntl.h>
@@ -18,7 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,7 @@ struct Options {
   std::string dir;
   int sync = 0;
   int journal = 1;
+  int writers = 4;  // mode 3
 };
 
 std::string StringRecord(const std::vector<std::string>& values) {
@@ -123,7 +125,7 @@ class Workload {
     fields[6] = Text(5, 5, "0123456789");
     fields[7] = random_() % 4 == 0 ? "" : Text(6, 12, "0123456789");
     // Some records go in pieces: groups are 1024 bytes.
-    fields[8] = random_() % 7 == 0 ? Text(800, 3000, "xyz") : Text(0, 80, "abc");
+    fields[8] = random_() % 4 == 0 ? Text(800, 8000, "xyz") : Text(0, 80, "abc");
     return StringRecord(fields);
   }
 
@@ -395,7 +397,8 @@ int Run(const Options& o) {
   std::filesystem::create_directories(dir);
   {
     std::ofstream ini(dir + "/kestrel.ini");
-    ini << "[Options]\nSync=" << o.sync << "\nJournal=" << o.journal << "\n";
+    // Short lock waits keep the writers busy, so more kills land inside their writes.
+    ini << "[Options]\nSync=" << o.sync << "\nJournal=" << o.journal << "\nTimeDelay=0\nMinDelay=1\n";
   }
   ::setenv("KDX_SETTINGS_DIR", dir.c_str(), 1);
   LoadLibrary(platform::Env::Default());
@@ -414,14 +417,14 @@ int Run(const Options& o) {
       return 2;
     }
   }
-  const int writers_count = o.mode == 1 ? 1 : 4;
+  const int writers_count = o.mode == 1 ? 1 : o.writers;
   const int readers_count = o.mode == 1 ? 0 : 2;
   std::vector<Writer> writers(static_cast<size_t>(writers_count));
   for (int w = 0; w < writers_count; ++w) {
     writers[static_cast<size_t>(w)].log = dir + "/writer" + std::to_string(w) + ".log";
   }
   std::mt19937 random(o.seed);
-  int failures = 0, in_call = 0;
+  int failures = 0, in_call = 0, hot = 0;
   size_t records = 0;
   for (int round = 0; round < o.kills; ++round) {
     const uint32_t round_seed = random();
@@ -461,6 +464,8 @@ int Run(const Options& o) {
       Replay(facts, Workload(round_seed + static_cast<uint32_t>(w), w, flush_every),
              o.mode == 1, &writer);
     }
+    std::error_code no_journal;
+    if (std::filesystem::file_size(dir + "/ADDR.ISJ", no_journal) > 0 && !no_journal) ++hot;
     HostHandle handle = 0;
     const int16_t opened = OpenDataset(name, 1, &handle);
     Model found;
@@ -491,9 +496,9 @@ int Run(const Options& o) {
       }
     }
   }
-  std::printf("mode %d: %d kills (%d writers caught inside a call), %d faults; %zu records at the "
-              "end\n",
-              o.mode, o.kills, in_call, failures, records);
+  std::printf("mode %d: %d kills (%d writers caught inside a call, %d hot journals), %d faults; "
+              "%zu records at the end\n",
+              o.mode, o.kills, in_call, hot, failures, records);
   UnloadLibrary();
   return failures == 0 ? 0 : 1;
 }
@@ -520,6 +525,8 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (flag == "--sync") {
       o.sync = std::atoi(value);
+    } else if (flag == "--writers") {
+      o.writers = std::max(1, std::atoi(value));
     } else if (flag == "--journal") {
       o.journal = std::atoi(value);
     } else {
