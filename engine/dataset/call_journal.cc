@@ -48,7 +48,6 @@ void CallJournal::Begin(DatasetContext& c) {
 Status CallJournal::End(DatasetContext& c, Status work, Status written) {
   if (c.journal.name.empty()) return work;
   if (c.shared) {
-    if (!c.journal.active) return work;  // nothing reached the files
     if (work.ok() && written.ok()) {
       const Status committed = CommitJournal(c, SyncEveryCommit());
       if (committed.ok()) return work;
@@ -56,7 +55,7 @@ Status CallJournal::End(DatasetContext& c, Status work, Status written) {
     }
     work.Keep(written);
     // A rollback that fails leaves the journal hot; the next call rolls it back before it
-    // reads anything.
+    // reads anything. What the call changed in memory goes too, written or not.
     (void)RollBackJournal(c);
     (void)ReloadFromFiles(c);
     return work;

@@ -48,7 +48,11 @@ Status RecoverIfHot(FileContext& c) {
     if (!files.Open(c.data_name, c.map_name, c.first_key_name, kReadWriteShareAll)) {
       return Status(KST_ACCESS_DENIED);
     }
-    return RollBackHotJournal(c.journal.name, files.handles(), Durable());
+    Status s = RollBackHotJournal(c.journal.name, files.handles(), Durable());
+    // A reader writes no journal of its own; writers that hold the empty one open make a new
+    // one at their next transaction.
+    if (s.ok()) (void)Env().DeleteFile(c.journal.name);
+    return s;
   }
   if (c.data_file == platform::kNoFile &&
       OpenExisting(c.data_name, c.mode_byte, &c.data_file) != platform::kErrNone) {
@@ -67,7 +71,9 @@ void RecoverBeforeReadOnlyOpen(const DatasetNames& names) {
   if (!Library().settings.journal || !JournalIsHot(names.journal)) return;
   RollbackFiles files;
   if (!files.Open(names.data, names.map, names.first_key, kReadWriteExclusive)) return;
-  (void)RollBackHotJournal(names.journal, files.handles(), Durable());
+  if (RollBackHotJournal(names.journal, files.handles(), Durable()).ok()) {
+    (void)Env().DeleteFile(names.journal);
+  }
 }
 
 void RemoveIdleJournal(FileContext& c) {

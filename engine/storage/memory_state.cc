@@ -63,13 +63,23 @@ Status ReloadFromFiles(StorageContext& c) {
   c.first_entry_changed = false;
   c.pieces = false;
   c.header_dirty = false;
+  c.map_dirty = false;
+  // Files that cannot be read as a whole (a rollback that failed left them half done) leave the
+  // header and map in memory as they were: the next call rolls the files back and its
+  // freshness check finds the moved counters.
   HeaderBytes bytes;
   if (ReadFileAt(c.map_file, 0, bytes.data(), kHeaderSize) != kHeaderSize) {
-    c.group_map.clear();
     return Status(KST_DISK_ERROR);
   }
+  const Header kept_header = c.header;
+  std::vector<uint32_t> kept_map = c.group_map;
   c.header = DecodeHeader(bytes);
-  return ReadGroupMap(c);
+  Status s = ReadGroupMap(c);
+  if (!s.ok()) {
+    c.header = kept_header;
+    c.group_map.swap(kept_map);
+  }
+  return s;
 }
 
 KDX_NAMESPACE_END
