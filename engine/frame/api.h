@@ -63,6 +63,19 @@ int16_t ExitProcedure(const int16_t* parameter);
 int16_t LockByteEntry(const int16_t* file, const int32_t* offset, const int16_t* unlock);
 int16_t TakeLockEntry(const HostHandle* handle, const int32_t* offset);
 int16_t ReleaseLockEntry(const HostHandle* handle, const int32_t* offset);
+// The 16-bit raw entry calls reached by ordinal alone: index keys whole and zero-terminated,
+// records in host blocks (kdx/kdxeng16.h), and a file's length set (the platform error, 0 on
+// success).
+int16_t RawRead(const HostHandle* handle, const char* index_key, void** block);
+int16_t RawNext(const HostHandle* handle, char* key_buffer, void** block);
+int16_t RawPrev(const HostHandle* handle, char* key_buffer, void** block);
+int16_t RawCurrent(const HostHandle* handle, char* key_buffer, void** block);
+int16_t RawPut(const HostHandle* handle, const char* index_key, void* const* block,
+               const int16_t* mode);
+int16_t RawDelete(const HostHandle* handle, const char* index_key);
+int16_t RawFirst(const HostHandle* handle);
+int16_t RawEnd(const HostHandle* handle);
+int16_t SetFileLength(const int16_t* file, const int32_t* length);
 
 }  // namespace api
 

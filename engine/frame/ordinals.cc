@@ -60,11 +60,20 @@ const std::array kOrdinals = {
     Ordinal{0, 22, Address(&api::LockByteEntry)},
     Ordinal{0, 23, Address(&api::TakeLockEntry)},
     Ordinal{0, 24, Address(&api::ReleaseLockEntry)},
+    Ordinal{0, 25, Address(&api::RawRead)},
+    Ordinal{0, 26, Address(&api::RawNext)},
+    Ordinal{0, 27, Address(&api::RawPrev)},
+    Ordinal{0, 28, Address(&api::RawCurrent)},
+    Ordinal{0, 29, Address(&api::RawPut)},
+    Ordinal{0, 30, Address(&api::RawDelete)},
+    Ordinal{0, 31, Address(&api::RawFirst)},
+    Ordinal{0, 32, Address(&api::RawEnd)},
     Ordinal{0, 33, Address(&api::RegisterDataset)},
     Ordinal{0, 34, Address(&api::UnregisterDataset)},
     Ordinal{0, 35, Address(&api::IsDatasetRegistered)},
     Ordinal{0, 36, Address(&api::CloseAllDatasets)},
     Ordinal{0, 39, Address(&api::ExtendedErrorValue)},
+    Ordinal{0, 40, Address(&api::SetFileLength)},
 };
 
 #undef KDX_ROW

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ const Build kBuild32 = {
      {"KdxStoreField", 40}, {"KdxMovePtr", 41},    {"KdxCancel", 42},   {"KdxFix", 43},
      {"KdxVal", 44}},
     {},
-    {0, 17, 21, 38, 45, 1000}};
+    {0, 17, 21, 25, 32, 38, 45, 1000}};
 
 const Build kBuild16 = {
     KDXENG16_PATH,
@@ -46,7 +47,7 @@ const Build kBuild16 = {
      {"KDXLOCK", 19},       {"KDXUNLOCK", 20},     {"KDXHASH", 21},     {"KDXEXTENDEDERROR", 38},
      {"KDXFETCHFIELD", 41}, {"KDXSTOREFIELD", 42}, {"KDXMOVEPTR", 43},  {"KDXCANCEL", 44},
      {"KDXFIX", 45},        {"KDXVAL", 46}},
-    {1, 22, 23, 24, 33, 34, 35, 36, 39},
+    {1, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 39, 40},
     {0, 18, 37, 47, 1000}};
 
 class SharedLibraryTest : public ::testing::TestWithParam<const Build*> {
@@ -129,6 +130,69 @@ TEST_P(SharedLibraryTest, UnloadUnloadsAndALaterLoadReadsTheSettingsAgain) {
   WriteWholeFile(settings_ / "kestrel.ini", "[options]\nlocktreedepth=7\nTRACELOCKS=1\n");
   Load();
   EXPECT_NE(ReadWholeFile(trace_window_).find("Tree Depth = 7\r\n"), std::string::npos);
+}
+
+// The raw entry calls as a 16-bit host makes them: found by ordinal, a record in a host block. A
+// handle of the 32-bit library is no dataset of the 16-bit one.
+TEST(RawEntriesByOrdinal, PutCloseOpenAndReadThroughTheLoadedLibrary) {
+  TempDir settings;
+  ::setenv("KDX_SETTINGS_DIR", settings.path().c_str(), 1);
+  void* library16 = ::dlopen(KDXENG16_PATH, RTLD_NOW | RTLD_LOCAL);
+  void* library32 = ::dlopen(KDXENG32_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library16, nullptr) << ::dlerror();
+  ASSERT_NE(library32, nullptr) << ::dlerror();
+  auto ordinal16 = reinterpret_cast<void* (*)(uint16_t)>(::dlsym(library16, "kdxeng16_ordinal"));
+  auto create =
+      reinterpret_cast<int16_t (*)(const HSTR*, const int16_t*, const int16_t*, const int16_t*,
+                                   const int16_t*, const HSTR*)>(::dlsym(library16, "KDXCREATE"));
+  using Open = int16_t (*)(const HSTR*, const int16_t*, const int16_t*, void*);
+  auto open16 = reinterpret_cast<Open>(::dlsym(library16, "KDXOPEN"));
+  auto open32 = reinterpret_cast<Open>(::dlsym(library32, "KdxOpen"));
+  auto close16 = reinterpret_cast<int16_t (*)(const int16_t*)>(::dlsym(library16, "KDXCLOSE"));
+  auto close32 = reinterpret_cast<int16_t (*)(const int32_t*)>(::dlsym(library32, "KdxClose"));
+  auto raw_put =
+      reinterpret_cast<int16_t (*)(const int16_t*, const char*, void* const*, const int16_t*)>(
+          ordinal16(29));
+  auto raw_read = reinterpret_cast<int16_t (*)(const int16_t*, const char*, void**)>(ordinal16(25));
+  ASSERT_TRUE(create && open16 && open32 && close16 && close32 && raw_put && raw_read);
+
+  TempDir folder;
+  const std::string path = folder / "raw";
+  const HSTR name = HostStrAlloc(path.data(), static_cast<uint32_t>(path.size()));
+  const HSTR descriptor = HostStrAlloc("$", 1);
+  const int16_t key_length = 10, group_size = 1024, groups = 1, fifth = 0, update = 1, read = 0;
+  ASSERT_EQ(create(&name, &key_length, &group_size, &groups, &fifth, &descriptor), KST_OK);
+  int16_t handle = 0;
+  ASSERT_EQ(open16(&name, &fifth, &update, &handle), KST_OK);
+  void* block = HostBlockAlloc(5);
+  std::memcpy(block,
+              "\x03\x00"
+              "abc",
+              5);
+  const int16_t add = 1;
+  EXPECT_EQ(raw_put(&handle, "\xFEK1", &block, &add), KST_OK);
+  HostBlockFree(block);
+  ASSERT_EQ(close16(&handle), KST_OK);
+
+  int32_t handle32 = 0;
+  ASSERT_EQ(open32(&name, &fifth, &read, &handle32), KST_OK);
+  const auto other_build = static_cast<int16_t>(handle32);
+  block = nullptr;
+  EXPECT_EQ(raw_read(&other_build, "\xFEK1", &block), KST_BAD_DATASET_NUMBER);
+  ASSERT_EQ(close32(&handle32), KST_OK);
+
+  ASSERT_EQ(open16(&name, &fifth, &read, &handle), KST_OK);
+  ASSERT_EQ(raw_read(&handle, "\xFEK1", &block), KST_OK);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(block), 5), std::string("\x03\x00"
+                                                                         "abc",
+                                                                         5));
+  HostBlockFree(block);
+  EXPECT_EQ(close16(&handle), KST_OK);
+  HostStrFree(name);
+  HostStrFree(descriptor);
+  ::dlclose(library32);
+  ::dlclose(library16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, SharedLibraryTest, ::testing::Values(&kBuild32, &kBuild16),
