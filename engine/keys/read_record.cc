@@ -7,7 +7,7 @@ KDX_NAMESPACE_BEGIN
 
 namespace {
 
-Status CollectForward(DatasetContext& c, const uint8_t* entry, std::string* record) {
+Status CollectForward(RecordContext& c, const uint8_t* entry, std::string* record) {
   record->assign(EntryData(entry));
   while (EntryPiece(entry) > 0) {
     entry = NextEntry(c);
@@ -22,7 +22,7 @@ Status CollectForward(DatasetContext& c, const uint8_t* entry, std::string* reco
 }
 
 // The pieces arrive last first: each is placed in front of the ones already collected.
-Status CollectBackward(DatasetContext& c, const uint8_t* entry, std::string* record) {
+Status CollectBackward(RecordContext& c, const uint8_t* entry, std::string* record) {
   std::string work(kMaxRecordRead, '\0');
   size_t start = work.size();
   for (;;) {
@@ -41,7 +41,7 @@ Status CollectBackward(DatasetContext& c, const uint8_t* entry, std::string* rec
 
 }  // namespace
 
-Status ReadRecord(DatasetContext& c, std::string_view key, std::string* record) {
+Status ReadRecord(RecordContext& c, std::string_view key, std::string* record) {
   record->clear();
   if (key.empty() || key.size() > 255) return Status(KST_INVALID_KEY);
   const uint8_t* entry = Locate(c, key);
@@ -51,7 +51,7 @@ Status ReadRecord(DatasetContext& c, std::string_view key, std::string* record) 
   return JoinRecord(c, entry, record);
 }
 
-Status JoinRecord(DatasetContext& c, const uint8_t* entry, std::string* record) {
+Status JoinRecord(RecordContext& c, const uint8_t* entry, std::string* record) {
   record->clear();
   const int16_t piece = EntryPiece(entry);
   if (piece == -1) {
