@@ -79,10 +79,54 @@ KDX_ENGINE_API int16_t KDXEXTENDEDERROR(const int16_t* handle, int16_t* extended
 /* The address of the entry with this ordinal, or null. */
 KDX_ENGINE_API void* kdxeng16_ordinal(uint16_t ordinal);
 
-/* The raw entry calls: unnamed, found with kdxeng16_ordinal and called through the function types
- * below. They work on the dataset's one sequence of entries, in which every record is stored
- * under its primary index key (0xFE, then the primary key) and every secondary key value has an
- * entry of its own (0x60 + the field number, the value, 0x01, the primary key), in key order.
+/* The entries without a name: a host finds them with kdxeng16_ordinal and calls them through the
+ * function types below. */
+enum {
+  KDX16_EXIT_PROCEDURE = 1,
+  KDX16_LOCK_BYTE = 22,
+  KDX16_TAKE_LOCK = 23,
+  KDX16_RELEASE_LOCK = 24,
+  KDX16_RAW_READ = 25,
+  KDX16_RAW_NEXT = 26,
+  KDX16_RAW_PREV = 27,
+  KDX16_RAW_CURRENT = 28,
+  KDX16_RAW_PUT = 29,
+  KDX16_RAW_DELETE = 30,
+  KDX16_RAW_FIRST = 31,
+  KDX16_RAW_END = 32,
+  KDX16_REGISTER_DATASET = 33,
+  KDX16_UNREGISTER_DATASET = 34,
+  KDX16_IS_DATASET_REGISTERED = 35,
+  KDX16_CLOSE_ALL_DATASETS = 36,
+  KDX16_EXTENDED_ERROR_VALUE = 39,
+  KDX16_SET_FILE_LENGTH = 40
+};
+
+/* 1: the exit procedure. Closes every dataset the calling task left open and returns 1; the
+ * parameter is not read. */
+typedef int16_t KdxExitProcedureCall(const int16_t* parameter);
+/* 22: one byte of an open file of the engine locked (unlock 0 or missing) or unlocked. 0, or the
+ * system's error number: 33 for a byte held (by any handle) or not held, 1 where the volume
+ * refuses locks, 6 for a file that is not open or a missing argument. */
+typedef int16_t KdxLockByteCall(const int16_t* file, const int32_t* offset, const int16_t* unlock);
+/* 23 takes, 24 releases the lock at an offset of a dataset's lock file; offset 0 is the map lock,
+ * reached by climbing the lock tree. KST_BAD_DATASET_NUMBER (also for a dataset opened without a
+ * lock file), KST_BAD_PARAMETER_VALUE (no offset), KST_BUSY (held elsewhere), KST_NOT_FOUND
+ * (release of a lock not held), KST_DOS_ERROR (a volume without locks). */
+typedef int16_t KdxLockCall(const int16_t* handle, const int32_t* offset);
+/* 33 registers, 34 unregisters a dataset handle for the calling task, 35 tells whether it is
+ * registered: 1 or 0 (0 also for a missing handle). */
+typedef int16_t KdxRegistryCall(const int16_t* handle);
+/* 36: closes every dataset the calling task has open. KST_OK. */
+typedef int16_t KdxCloseAllCall(void);
+/* 39: the library-wide extended error: a missing value reads it, a value sets it. Returns the
+ * value now in force. */
+typedef int16_t KdxExtendedErrorValueCall(const int16_t* value);
+
+/* The raw entry calls (25 to 32) work on the dataset's one sequence of entries, in which every
+ * record is stored under its primary index key (0xFE, then the primary key) and every secondary key
+ * value has an entry of its own (0x60 + the field number, the value, 0x01, the primary key), in key
+ * order.
  *
  * - An index key is a zero-terminated byte text, key tag first, of 1 to 255 bytes, used as it
  *   stands (no blanks trimmed).
@@ -103,18 +147,6 @@ KDX_ENGINE_API void* kdxeng16_ordinal(uint16_t ordinal);
  * (KST_DISK_ERROR, KST_DATA_VALIDITY_CHECK, 1014) and of a joined record's piece chain (555 a
  * piece missing, 333 a piece out of its chain, 666 longer than 65499 bytes, 321 a middle piece)
  * come as themselves. */
-enum {
-  KDX16_RAW_READ = 25,
-  KDX16_RAW_NEXT = 26,
-  KDX16_RAW_PREV = 27,
-  KDX16_RAW_CURRENT = 28,
-  KDX16_RAW_PUT = 29,
-  KDX16_RAW_DELETE = 30,
-  KDX16_RAW_FIRST = 31,
-  KDX16_RAW_END = 32,
-  KDX16_SET_FILE_LENGTH = 40
-};
-
 /* 25: the record stored under the primary index key, in a new block. KST_INVALID_KEY (key missing,
  * empty or longer than 255 bytes), KST_BAD_PARAMETER_VALUE (no block variable), KST_NOT_FOUND,
  * KST_OUT_OF_MEMORY. */
