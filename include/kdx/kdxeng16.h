@@ -3,8 +3,8 @@
  * The same calls as kdx/kdxeng32.h, with upper-case names, 16-bit handles, the packed 16-bit
  * info record and KDXEXTENDEDERROR. The calls' statuses are documented there. Entries that hosts
  * do not declare (the exit procedure, lock operations, raw entry calls, registry operations)
- * are reached only by ordinal through kdxeng16_ordinal; the raw entry calls are described at the
- * end of this header. */
+ * are reached only by ordinal through kdxeng16_ordinal: their ordinal constants and function
+ * types are at the end of this header. */
 #ifndef KDX_KDXENG16_H
 #define KDX_KDXENG16_H
 
