@@ -10,10 +10,11 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <random>
 #include <vector>
 
-#include "engine/files/header.h"
 #include "engine/dataset/datasets.h"
+#include "engine/files/header.h"
 #include "engine/storage/group_image.h"
 #include "engine/storage/keys.h"
 #include "tests/engine/api/calls_fixture.h"
@@ -335,6 +336,89 @@ TEST_F(RawCallsTest, ChangesLeaveSecondaryKeysOutOfStepWhichGetReportsAs345) {
   const std::string ghost = Secondary(1, "Ghost", "P9");
   ASSERT_EQ(api::RawPut(&handle_, ghost.c_str(), &none, &put), KST_OK);
   EXPECT_EQ(Get(1, 0x4000, "ghost", data.ptr()).status, 345);
+}
+
+// Random keys, blocks, modes and missing arguments: every call answers, and the entry sequence
+// stays in order and whole.
+TEST_F(RawCallsTest, RandomArgumentsLeaveASoundSequence) {
+  std::mt19937 random(20261225);
+  std::vector<void*> blocks;
+  auto key = [&]() -> std::string {
+    std::string text(random() % 4 == 0 ? 256 + random() % 40 : random() % 12, '\0');
+    for (char& ch : text) ch = "\xFE\xFE\x61\x01 aZ9"[random() % 8];
+    return text;
+  };
+  auto block = [&]() -> void* {
+    switch (random() % 5) {
+      case 0:
+        return nullptr;
+      case 1: {
+        void* freed = NewBlock("freed");
+        HostBlockFree(freed);
+        return freed;
+      }
+      case 2:
+        return static_cast<uint8_t*>(blocks.empty() ? nullptr : blocks.back()) + 1;
+      default: {
+        std::string record(random() % 1500, '\0');
+        for (char& ch : record) ch = static_cast<char>(random());
+        void* made = NewBlock(record, random() % 3);
+        if (random() % 4 == 0) static_cast<uint8_t*>(made)[1] = static_cast<uint8_t>(random());
+        blocks.push_back(made);
+        return made;
+      }
+    }
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const std::string k = key();
+    const char* text = random() % 10 == 0 ? nullptr : k.c_str();
+    void* b = block();
+    void* out = nullptr;
+    char buffer[256];
+    const auto mode = static_cast<int16_t>(static_cast<int>(random() % 5) - 1);
+    switch (random() % 8) {
+      case 0:
+        (void)api::RawPut(&handle_, text, random() % 10 == 0 ? nullptr : &b, &mode);
+        break;
+      case 1:
+        (void)api::RawDelete(&handle_, text);
+        break;
+      case 2:
+        (void)api::RawRead(&handle_, text, &out);
+        break;
+      case 3:
+        (void)api::RawNext(&handle_, random() % 10 == 0 ? nullptr : buffer, &out);
+        break;
+      case 4:
+        (void)api::RawPrev(&handle_, buffer, &out);
+        break;
+      case 5:
+        (void)api::RawCurrent(&handle_, buffer, &out);
+        break;
+      case 6:
+        (void)api::RawFirst(&handle_);
+        break;
+      case 7:
+        (void)api::RawEnd(&handle_);
+        break;
+    }
+    HostBlockFree(out);
+  }
+  for (void* made : blocks) HostBlockFree(made);
+
+  ASSERT_EQ(api::Close(&handle_), KST_OK);
+  ASSERT_EQ(Open(name_, 1, &handle_), KST_OK);
+  ASSERT_EQ(api::RawFirst(&handle_), KST_OK);
+  std::string previous;
+  Entry entry;
+  int entries = 0;
+  while ((entry = Next()).status == KST_OK && entries < 5000) {
+    EXPECT_LE(CompareKeys(previous, entry.key), 0) << entry.key;
+    previous = entry.key;
+    ++entries;
+  }
+  EXPECT_EQ(entry.status, KST_NOT_FOUND);
+  EXPECT_GT(entries, 0);
 }
 
 // Ordinal 40 on descriptors of the process, the engine's own and others.
