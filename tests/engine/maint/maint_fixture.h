@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -55,6 +56,14 @@ class MaintTest : public CallsTest {
     }
     ::closedir(folder);
     return files;
+  }
+
+  // Puts the folder back as Folder() found it.
+  void Restore(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : Folder()) {
+      if (!files.contains(name)) std::remove(Path(name).c_str());
+    }
+    for (const auto& [name, bytes] : files) WriteWholeFile(Path(name), bytes);
   }
 
   // A dataset with a first-key file holding `groups` in map order on the physical groups given.
