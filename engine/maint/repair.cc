@@ -6,7 +6,8 @@
 //  4. Sort the map entries of the groups in use by their first-key records, read from the new
 //     file; the other groups follow in file order.
 //  5. Write the header and the map entries to a new map file.
-//  6. Put the new first-key file (or, without one, nothing) and then the new map file in place.
+//  6. Put the new first-key file (or, without one, nothing) and then the new map file in place;
+//     until then the dataset's own files are untouched.
 #include "engine/maint/repair.h"
 
 #include <algorithm>
@@ -151,16 +152,7 @@ Status Rebuild(std::optional<std::string_view> name, bool keep_first_keys) {
   if (!s.ok()) return s;
   if (new_map.Close() != platform::kErrNone) return Status(kRepairMapEntriesWrite);
 
-  if (keep_first_keys) {
-    if (first_keys.PutInPlace() != platform::kErrNone) return Status(kRepairFirstKeyCreate);
-  } else {
-    const WinError error = DeleteFile(held.names.first_key);
-    if (error != platform::kErrNone && error != platform::kErrFileNotFound) {
-      return Status(kRepairFirstKeyCreate);
-    }
-  }
-  if (new_map.PutInPlace() != platform::kErrNone) return Status(kRepairMapCreate);
-  return kOk;
+  return InstallFiles(held.names, keep_first_keys ? &first_keys : nullptr, &new_map);
 }
 
 }  // namespace

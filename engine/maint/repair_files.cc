@@ -61,6 +61,32 @@ WinError ReplacementFile::PutInPlace() {
   return error;
 }
 
+Status InstallFiles(const DatasetNames& names, ReplacementFile* first_keys, ReplacementFile* map) {
+  const std::string aside = names.first_key + ".OLD";
+  const bool had_first_keys = FileExists(names.first_key);
+  if (had_first_keys && RenameFile(names.first_key, aside) != platform::kErrNone) {
+    return Status(kRepairFirstKeyCreate);
+  }
+  // Back to the old first-key file, or to none.
+  auto restore = [&](bool new_one_in_place) {
+    if (had_first_keys) {
+      (void)RenameFile(aside, names.first_key);
+    } else if (new_one_in_place) {
+      (void)DeleteFile(names.first_key);
+    }
+  };
+  if (first_keys != nullptr && first_keys->PutInPlace() != platform::kErrNone) {
+    restore(false);
+    return Status(kRepairFirstKeyCreate);
+  }
+  if (map->PutInPlace() != platform::kErrNone) {
+    restore(first_keys != nullptr);
+    return Status(kRepairMapCreate);
+  }
+  if (had_first_keys) (void)DeleteFile(aside);
+  return kOk;
+}
+
 void ReplacementFile::Remove() {
   file_.Reset();
   if (exists_) (void)DeleteFile(temporary_name_);

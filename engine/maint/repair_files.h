@@ -69,6 +69,12 @@ class ReplacementFile {
   bool exists_ = false;
 };
 
+// Puts the new first-key file (none when `first_keys` is null) and then the new map file in
+// place. The old first-key file is moved aside first and put back when a later step fails, so a
+// failure leaves the dataset's files as they were: 96 when the first-key file, 94 when the map
+// file could not be put in place.
+Status InstallFiles(const DatasetNames& names, ReplacementFile* first_keys, ReplacementFile* map);
+
 KDX_NAMESPACE_END
 
 #endif  // KDX_ENGINE_MAINT_REPAIR_FILES_H_

@@ -58,6 +58,19 @@ class MaintTest : public CallsTest {
     return files;
   }
 
+  // The names of the files that differ from `before`: changed, added or gone.
+  std::vector<std::string> Changed(const std::map<std::string, std::string>& before) const {
+    std::vector<std::string> names;
+    const auto now = Folder();
+    for (const auto& [name, bytes] : now) {
+      const auto old = before.find(name);
+      if (old == before.end() || old->second != bytes) names.push_back(name);
+    }
+    for (const auto& [name, bytes] : before) {
+      if (!now.contains(name)) names.push_back(name + " (gone)");
+    }
+    return names;
+  }
   // Puts the folder back as Folder() found it.
   void Restore(const std::map<std::string, std::string>& files) {
     for (const auto& [name, bytes] : Folder()) {

@@ -108,7 +108,7 @@ TEST_F(RepairTest, EmptyGroupBeforeAGroupInUseChangesNothing) {
   DamageMap();
   const auto before = Folder();
   EXPECT_EQ(Fix(name_), 4);
-  EXPECT_EQ(Folder(), before);
+  EXPECT_EQ(Changed(before), std::vector<std::string>{});
 }
 
 TEST_F(RepairTest, KeysDifferingInCaseOnlyAreOrderedByTheirPieceNumbers) {
@@ -130,7 +130,7 @@ TEST_F(RepairTest, ARepairCancelMadeWhileNoneRunsStopsTheNextAtItsFirstGroup) {
   EXPECT_EQ(Fix("", kCancel), KST_OK);
   EXPECT_EQ(Fix(name_), KST_INTERUPTED);
   EXPECT_EQ(events, 0) << "no event before the first group";
-  EXPECT_EQ(Folder(), before);
+  EXPECT_EQ(Changed(before), std::vector<std::string>{});
   EXPECT_EQ(Fix(name_), KST_OK) << "the request ended with the repair it stopped";
 }
 
@@ -143,7 +143,7 @@ TEST_F(RepairTest, CancelFromTheEventsDuringTheRebuild) {
   });
   EXPECT_EQ(Fix(name_), KST_INTERUPTED);
   EXPECT_EQ(events(), 2) << "events come before groups 2 and 3";
-  EXPECT_EQ(Folder(), before);
+  EXPECT_EQ(Changed(before), std::vector<std::string>{});
 }
 
 TEST_F(RepairTest, ARepairFromTheEventsOfAValidationIsRefused) {
@@ -155,7 +155,7 @@ TEST_F(RepairTest, ARepairFromTheEventsOfAValidationIsRefused) {
   const auto before = Folder();
   EXPECT_EQ(Val(name_).status, KST_OK);
   EXPECT_EQ(nested, KST_ACCESS_DENIED) << "the validation holds the dataset open";
-  EXPECT_EQ(Folder(), before);
+  EXPECT_EQ(Changed(before), std::vector<std::string>{});
 }
 
 TEST_F(RepairTest, ADatasetOpenHereIsNotRepaired) {
@@ -165,7 +165,7 @@ TEST_F(RepairTest, ADatasetOpenHereIsNotRepaired) {
     ASSERT_EQ(Open(name_, mode, &handle_), KST_OK);
     const auto before = Folder();
     EXPECT_EQ(Fix(name_), KST_ACCESS_DENIED);
-    EXPECT_EQ(Folder(), before);
+    EXPECT_EQ(Changed(before), std::vector<std::string>{});
     ASSERT_EQ(api::Close(&handle_), KST_OK);
     handle_ = 0;
   }
@@ -250,13 +250,13 @@ TEST_F(RepairTest, BadInputAnswersWithAStatusAndChangesNothing) {
     }
     const auto before = Folder();
     EXPECT_EQ(Fix(name_), c.expected);
-    EXPECT_EQ(Folder(), before);
+    EXPECT_EQ(Changed(before), std::vector<std::string>{});
   }
   WriteWholeFile(File('M'), map);
   ASSERT_EQ(std::remove(File('D').c_str()), 0);
   const auto before = Folder();
   EXPECT_EQ(Fix(name_), 97);
-  EXPECT_EQ(Folder(), before);
+  EXPECT_EQ(Changed(before), std::vector<std::string>{});
 }
 
 }  // namespace

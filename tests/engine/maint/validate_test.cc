@@ -108,7 +108,7 @@ TEST_F(ValidateTest, ValidationWritesNothing) {
   PatchFile('D', 1024 + 2, std::string("\x09\x00", 2));
   const auto before = Folder();
   ASSERT_EQ(Val(name_).status, KST_OK);
-  EXPECT_EQ(Folder(), before);
+  EXPECT_EQ(Changed(before), std::vector<std::string>{});
 }
 
 TEST_F(ValidateTest, TheReportStaysWithinItsBufferWhateverTheBadGroups) {
