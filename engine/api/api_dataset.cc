@@ -71,9 +71,9 @@ Status CloseDataset(const HostHandle* handle) {
   DatasetRef dataset(handle);
   if (!dataset) return Status(KST_BAD_DATASET_NUMBER);
   DatasetContext& c = *dataset.get();
-  if (c.cancel_cell != 0) {
+  if (c.cancel_cell != kNoMove) {
     // A move is running: it stops at its next check and closes the dataset itself.
-    c.cancel_cell = 3;
+    c.cancel_cell = kCloseAsked;
     return kOk;
   }
   return CloseDatasetHandle(c, dataset.handle());
@@ -83,7 +83,7 @@ Status FlushDataset(const HostHandle* handle) {
   DatasetRef dataset(handle);
   if (!dataset) return Status(KST_BAD_DATASET_NUMBER);
   DatasetContext& c = *dataset.get();
-  if (c.cancel_cell != 0) return Status(KST_BUSY);  // nothing is written during a move
+  if (c.cancel_cell != kNoMove) return Status(KST_BUSY);  // nothing is written during a move
   if (!c.writable) return Status(KST_ACCESS_DENIED);
   if (c.shared) return kOk;  // every shared call has written its changes already
   if (!Attach(&c)) return Status(KST_BAD_DATASET_NUMBER);
@@ -101,9 +101,9 @@ bool RecordFits(void* record) {
 }
 
 Status DescribeDataset(const HostHandle* handle, void* record) {
-  LockedCall call(handle);
-  if (!call.status().ok()) return call.status();
-  if (!RecordFits(record)) return Status(KST_BAD_PARAMETER_VALUE);
+  CallFrame call(handle, kHeaderRead);
+  if (!call.status().ok()) return call.Finish(call.status());
+  if (!RecordFits(record)) return call.Finish(Status(KST_BAD_PARAMETER_VALUE));
   const DatasetContext& c = call.context();
   const Header& h = c.header;
   InfoRecord info;
@@ -127,8 +127,7 @@ Status DescribeDataset(const HostHandle* handle, void* record) {
     }
   }
   std::memcpy(record, &info, sizeof info);
-  (void)call.FinishRead();
-  return s;
+  return call.Finish(s);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "engine/api/get_mode.h"
 #include "engine/api/host_args.h"
 #include "engine/api/shield.h"
-#include "engine/dataset/key_index.h"
+#include "engine/dataset/call_frame.h"
 #include "engine/keys/read_record.h"
 #include "engine/keys/slot_steps.h"
 #include "engine/lock/lock_file.h"
@@ -106,40 +106,24 @@ Status GetRecord(DatasetContext& c, KeySlot& slot, const int16_t* index, const G
   return ReturnRecord(c, index, hit.primary, mode.returned, out.data);
 }
 
+// The 16-bit bit-15 read holds the map lock for the whole call in a shared dataset; the 32-bit
+// bit 15 skips the freshness check, which only decoded reads make.
+const CallRules& GetRules(const GetMode& mode) {
+  if (kBuild16 && mode.bit15) return kLockedRecordRead;
+  if (mode.returned == Returned::kDecoded && !mode.bit15) return kRecordRead;
+  return kPositionRead;
+}
+
 Status Get(const HostHandle* handle, const int16_t* index, const int16_t* mode_value,
            const HSTR* key_in, const Outputs& out) {
   GetMode mode;
   if (mode_value == nullptr || !ParseGetMode(*mode_value, &mode)) {
     return Status(KST_BAD_PARAMETER_VALUE);
   }
-  DatasetRef dataset(handle);
   KeySlot* slot = nullptr;
-  Status s = BeginRead(dataset, index, &slot);
-  if (!s.ok()) return s;
-  DatasetContext& c = *dataset.get();
-
-  // The 16-bit bit-15 read holds the map lock for the whole call in a shared dataset.
-  const bool locked_read = kBuild16 && mode.bit15;
-  bool locked = false;
-  if (locked_read) {
-    if (c.shared) {
-      s = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
-      if (!s.ok()) return s;
-      locked = true;
-      s = CheckFreshness(c);
-    }
-  } else {
-    c.in_get = true;
-    if (mode.returned == Returned::kDecoded && !mode.bit15) s = CheckFreshness(c);
-  }
-  if (s.ok()) s = GetRecord(c, *slot, index, mode, key_in, out);
-  c.in_get = false;
-  (void)EndOfCallWrite(c, false);
-  if (locked) {
-    const Status released = ReleaseLock(c.lock_file, c.probe_level, kMapLockOffset);
-    s.Keep(released);
-  }
-  return s;
+  CallFrame call(handle, GetRules(mode), {index, &slot});
+  if (!call.status().ok()) return call.Finish(call.status());
+  return call.Finish(GetRecord(call.context(), *slot, index, mode, key_in, out));
 }
 
 }  // namespace

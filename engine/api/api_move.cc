@@ -5,22 +5,15 @@
 
 #include "engine/api/api.h"
 #include "engine/api/shield.h"
-#include "engine/dataset/attach.h"
-#include "engine/dataset/close.h"
+#include "engine/dataset/call_frame.h"
 #include "engine/dataset/dispatch.h"
-#include "engine/dataset/key_index.h"
 #include "engine/keys/slot_steps.h"
-#include "engine/lock/lock_file.h"
-#include "engine/storage/group_layer.h"
 #include "kdx/hostrt.h"
 
 KDX_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr int16_t kMoveRunning = 1;
-constexpr int16_t kMoveCancelled = 2;
-constexpr int16_t kCloseAsked = 3;
 constexpr int64_t kStepsPerDispatch = 25;
 
 Status Steps(DatasetContext& c, KeySlot& slot, int32_t count, bool no_yield) {
@@ -42,41 +35,20 @@ Status Steps(DatasetContext& c, KeySlot& slot, int32_t count, bool no_yield) {
 
 Status Move(const HostHandle* handle, const int16_t* index, const int32_t* count,
             const int16_t* no_yield) {
-  DatasetRef dataset(handle);
-  if (!dataset || !Attach(dataset.get())) return Status(KST_BAD_DATASET_NUMBER);
-  DatasetContext& c = *dataset.get();
-  if (c.cancel_cell != 0) return Status(KST_BUSY);
-  c.cancel_cell = kMoveRunning;
-
-  Status s;
-  bool locked = false;
-  if (c.shared) {
-    s = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
-    locked = s.ok();
-    if (s.ok()) s = CheckFreshness(c);
-    c.copies_trusted = s.ok();
-  }
   KeySlot* slot = nullptr;
-  if (s.ok()) s = SlotForIndex(c, index, &slot);
+  CallFrame call(handle, kMove, {index, &slot});
+  Status s = call.status();
   if (s.ok() && count == nullptr) s = Status(KST_BAD_PARAMETER_VALUE);
-  if (s.ok() && *count != 0) s = Steps(c, *slot, *count, no_yield != nullptr && *no_yield != 0);
-
-  c.copies_trusted = false;
-  if (locked) {
-    const Status released = ReleaseLock(c.lock_file, c.probe_level, kMapLockOffset);
-    if constexpr (kBuild16) s.Keep(released);
+  if (s.ok() && *count != 0) {
+    s = Steps(call.context(), *slot, *count, no_yield != nullptr && *no_yield != 0);
   }
-  const bool close_asked = c.cancel_cell == kCloseAsked;
-  c.cancel_cell = 0;
-  (void)EndOfCallWrite(c, false);
-  if (close_asked) (void)CloseDatasetHandle(c, dataset.handle());
-  return s;
+  return call.Finish(s);
 }
 
 Status Cancel(const HostHandle* handle) {
   DatasetRef dataset(handle, /*check_registry=*/false);
   if (!dataset || dataset->self != dataset.get()) return Status(KST_BAD_DATASET_NUMBER);
-  if (dataset->cancel_cell == 0) return Status(KST_NOT_FOUND);
+  if (dataset->cancel_cell == kNoMove) return Status(KST_NOT_FOUND);
   dataset->cancel_cell = kMoveCancelled;
   return kOk;
 }

@@ -62,21 +62,17 @@ namespace api {
 
 int16_t WriteNote(const HostHandle* handle, const HSTR* name, const HSTR* value) {
   return Shield([&] {
-    LockedCall call(handle, /*require_writable=*/true);
-    if (!call.status().ok()) return call.status();
-    const Status s = WriteHostNote(call.context(), Text(name), value);
-    (void)call.FinishWrite();
-    return s;
+    CallFrame call(handle, kNoteChange);
+    if (!call.status().ok()) return call.Finish(call.status());
+    return call.Finish(WriteHostNote(call.context(), Text(name), value));
   });
 }
 
 int16_t ReadNote(const HostHandle* handle, const HSTR* name, HSTR* value) {
   return Shield([&] {
-    LockedCall call(handle);
-    if (!call.status().ok()) return call.status();
-    const Status s = ReadHostNote(call.context(), Text(name), value);
-    (void)call.FinishRead();
-    return s;
+    CallFrame call(handle, kHeaderRead);
+    if (!call.status().ok()) return call.Finish(call.status());
+    return call.Finish(ReadHostNote(call.context(), Text(name), value));
   });
 }
 

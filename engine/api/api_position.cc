@@ -1,7 +1,7 @@
 // KdxBOF and KdxEOF: a key's position before its first or after its last key.
 #include "engine/api/api.h"
 #include "engine/api/shield.h"
-#include "engine/dataset/key_index.h"
+#include "engine/dataset/call_frame.h"
 #include "engine/keys/entry_search.h"
 #include "engine/keys/slot_steps.h"
 #include "engine/storage/group_layer.h"
@@ -14,16 +14,13 @@ namespace {
 constexpr size_t kAfterEveryKey = 254;
 
 Status PlaceSlot(const HostHandle* handle, const int16_t* index, bool at_end) {
-  DatasetRef dataset(handle);
   KeySlot* slot = nullptr;
-  Status s = BeginRead(dataset, index, &slot);
-  if (!s.ok()) return s;
-  DatasetContext& c = *dataset.get();
+  CallFrame call(handle, kPositionRead, {index, &slot});
+  if (!call.status().ok()) return call.Finish(call.status());
   SetSlotText(&slot->cursor_key, at_end ? std::string(kAfterEveryKey, '\xFF') : std::string());
   // A group-layer failure here is met again by the next call, which reports it.
-  (void)Locate(c, SlotIndexKey(slot->cursor_key));
-  (void)EndOfCallWrite(c, false);
-  return kOk;
+  (void)Locate(call.context(), SlotIndexKey(slot->cursor_key));
+  return call.Finish(kOk);
 }
 
 }  // namespace

@@ -149,24 +149,17 @@ namespace api {
 int16_t Put(const HostHandle* handle, const HSTR* key, void* data, const int16_t* mode) {
   return Shield([&] {
     if (!ValidPutMode(mode)) return Status(KST_BAD_PARAMETER_VALUE);
-    LockedCall call(handle, /*require_writable=*/true, /*refuse_busy=*/true);
-    if (!call.status().ok()) return call.status();
-    Status s = PutRecord(call.context(), key, data, static_cast<uint16_t>(*mode));
-    Status released;
-    (void)call.FinishWrite(&released);
-    // The 16-bit build reports a failed release when the call had otherwise succeeded.
-    if constexpr (kBuild16) s.Keep(released);
-    return s;
+    CallFrame call(handle, kRecordPut);
+    if (!call.status().ok()) return call.Finish(call.status());
+    return call.Finish(PutRecord(call.context(), key, data, static_cast<uint16_t>(*mode)));
   });
 }
 
 int16_t Delete(const HostHandle* handle, const HSTR* key) {
   return Shield([&] {
-    LockedCall call(handle, /*require_writable=*/true, /*refuse_busy=*/true);
-    if (!call.status().ok()) return call.status();
-    Status s = DeleteRecord(call.context(), key);
-    (void)call.FinishWrite();
-    return s;
+    CallFrame call(handle, kRecordChange);
+    if (!call.status().ok()) return call.Finish(call.status());
+    return call.Finish(DeleteRecord(call.context(), key));
   });
 }
 

@@ -1,71 +1,93 @@
 #include "engine/dataset/call_frame.h"
 
 #include "engine/dataset/attach.h"
+#include "engine/dataset/close.h"
+#include "engine/dataset/key_index.h"
 #include "engine/lock/lock_file.h"
 #include "engine/storage/group_layer.h"
 
 KDX_NAMESPACE_BEGIN
 
-LockedCall::LockedCall(const HostHandle* handle, bool require_writable, bool refuse_busy)
-    : dataset_(handle) {
+CallFrame::CallFrame(const HostHandle* handle, const CallRules& rules, SlotRequest slot)
+    : dataset_(handle), rules_(rules) {
   if (!dataset_ || !Attach(dataset_.get())) {
     status_ = Status(KST_BAD_DATASET_NUMBER);
     return;
   }
   DatasetContext& c = context();
-  if (refuse_busy && c.cancel_cell != 0) {
+  if (rules_.refuse_busy && c.cancel_cell != kNoMove) {
     status_ = Status(KST_BUSY);
     return;
   }
-  if (require_writable && !c.writable) {
+  if (rules_.changes && !c.writable) {
     status_ = Status(KST_ACCESS_DENIED);
     return;
   }
-  if (!c.shared) return;
-  status_ = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
-  if (!status_.ok()) return;
+  if (slot.slot != nullptr && !rules_.move) {
+    status_ = SlotForIndex(c, slot.index, slot.slot);
+    if (!status_.ok()) return;
+  }
+  started_ = true;
+  if (rules_.move) c.cancel_cell = kMoveRunning;
+  status_ = Enter();
+  if (status_.ok() && slot.slot != nullptr && rules_.move) {
+    status_ = SlotForIndex(c, slot.index, slot.slot);
+  }
+}
+
+Status CallFrame::Enter() {
+  DatasetContext& c = context();
+  switch (rules_.freshness) {
+    case CallRules::Freshness::kNone:
+      return kOk;
+    case CallRules::Freshness::kLockFree:
+      // CheckFreshness takes the lock itself while it reloads a changed map.
+      c.in_get = true;
+      return CheckFreshness(c);
+    case CallRules::Freshness::kLocked:
+      break;
+  }
+  if (!c.shared) return kOk;
+  Status s = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
+  if (!s.ok()) return s;
   locked_ = true;
-  status_ = CheckFreshness(c);
+  s = CheckFreshness(c);
   // Nobody changed the dataset since this program's copies were made, and nobody can until the
   // lock is released.
-  c.copies_trusted = status_.ok();
+  c.copies_trusted = s.ok();
+  return s;
 }
 
-LockedCall::~LockedCall() {
-  if (!finished_) (void)FinishRead();
+CallFrame::~CallFrame() {
+  if (!finished_) (void)Finish(status_);
 }
 
-Status LockedCall::Release() {
-  if (dataset_) context().copies_trusted = false;
-  Status s;
-  if (locked_) s = ReleaseLock(context().lock_file, context().probe_level, kMapLockOffset);
+Status CallFrame::Release() {
+  DatasetContext& c = context();
+  c.copies_trusted = false;
+  c.in_get = false;
+  if (!locked_) return kOk;
   locked_ = false;
-  return s;
+  return ReleaseLock(c.lock_file, c.probe_level, kMapLockOffset);
 }
 
-Status LockedCall::FinishWrite(Status* released) {
+Status CallFrame::Finish(Status work) {
   finished_ = true;
-  // A frame that did not start (busy, read-only, no lock) has nothing to write, and a shared
-  // dataset must not be written without the lock.
-  if (!status_.ok()) {
-    const Status release = dataset_ ? Release() : kOk;
-    if (released != nullptr) *released = release;
-    return status_;
-  }
-  Status s = EndOfCallWrite(context(), locked_);
-  const Status release = Release();
-  if (released != nullptr) *released = release;
-  return s;
-}
-
-Status LockedCall::FinishRead() {
-  finished_ = true;
-  if (!status_.ok()) {
-    if (dataset_) (void)Release();
-    return status_;
-  }
-  (void)Release();
-  return EndOfCallWrite(context(), false);
+  if (!started_) return status_;
+  DatasetContext& c = context();
+  const bool held = locked_;
+  // A change is written while the lock is still held; a call that changed nothing releases the
+  // lock first.
+  Status written;
+  if (rules_.changes && status_.ok()) written = EndOfCallWrite(c, held);
+  const Status released = Release();
+  if (kBuild16 && rules_.keep_release) work.Keep(released);
+  const bool close_asked = rules_.move && c.cancel_cell == kCloseAsked;
+  if (rules_.move) c.cancel_cell = kNoMove;
+  if (!rules_.changes && status_.ok()) written = EndOfCallWrite(c, false);
+  if (close_asked) (void)CloseDatasetHandle(c, dataset_.handle());
+  (void)written;  // the write-back never changes the call's status
+  return work;
 }
 
 KDX_NAMESPACE_END

@@ -1,7 +1,5 @@
 #include "engine/dataset/key_index.h"
 
-#include "engine/dataset/attach.h"
-
 KDX_NAMESPACE_BEGIN
 
 Status SlotForIndex(DatasetContext& c, const int16_t* index, KeySlot** slot) {
@@ -12,12 +10,6 @@ Status SlotForIndex(DatasetContext& c, const int16_t* index, KeySlot** slot) {
   if (number == kNoSlot || number >= c.fields.slots.size()) return Status(KST_BAD_PARAMETER_VALUE);
   *slot = &c.fields.slots[number];
   return kOk;
-}
-
-Status BeginRead(const DatasetRef& dataset, const int16_t* index, KeySlot** slot) {
-  if (!dataset || !Attach(dataset.get())) return Status(KST_BAD_DATASET_NUMBER);
-  if (dataset->cancel_cell != 0) return Status(KST_BUSY);
-  return SlotForIndex(*dataset.get(), index, slot);
 }
 
 KDX_NAMESPACE_END

@@ -6,7 +6,6 @@
 #include "engine/base/build.h"
 #include "engine/base/status.h"
 #include "engine/dataset/context.h"
-#include "engine/dataset/datasets.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -14,11 +13,6 @@ KDX_NAMESPACE_BEGIN
 // KST_BAD_PARAMETER_VALUE for a missing index, one outside 0..255, a field that is not keyed, or
 // a dataset without a field table.
 Status SlotForIndex(DatasetContext& context, const int16_t* index, KeySlot** slot);
-
-// The start of a call that reads without the map lock: a registered handle
-// (KST_BAD_DATASET_NUMBER, also when the files cannot be attached), not busy with a move
-// (KST_BUSY), and the key index's slot.
-Status BeginRead(const DatasetRef& dataset, const int16_t* index, KeySlot** slot);
 
 KDX_NAMESPACE_END
 
