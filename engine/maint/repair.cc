@@ -29,8 +29,6 @@ namespace {
 
 using platform::Origin;
 
-constexpr uint16_t kMinGroupSize = 1024;
-constexpr uint32_t kMaxGroupSize = 32768;
 constexpr uint16_t kMinKeySize = 3;
 constexpr uint16_t kMaxRecordKeySize = 258;
 // A group's head: the first entry with the longest index key fits well inside it.
@@ -63,7 +61,7 @@ Status CountGroups(FileHandle data, const Header& h, uint32_t* groups) {
   return kOk;
 }
 
-// Steps 3: fills the map with the physical groups in file order and writes their first-key
+// Step 3: fills the map with the physical groups in file order and writes their first-key
 // records; `*in_use` receives the number of groups in use (at least 1).
 Status ScanGroups(FileHandle data, const Header& h, uint32_t in_use_limit, FileHandle first_keys,
                   std::span<uint32_t> map, uint32_t* in_use) {
