@@ -6,6 +6,7 @@
 //  3. Check every group read in full; add the summary; close.
 #include "engine/maint/validate.h"
 
+#include <string>
 #include <vector>
 
 #include "engine/dataset/attach.h"
@@ -13,6 +14,7 @@
 #include "engine/dataset/datasets.h"
 #include "engine/dataset/open.h"
 #include "engine/files/file_access.h"
+#include "engine/files/file_names.h"
 #include "engine/maint/group_check16.h"
 #include "engine/maint/long_call.h"
 #include "engine/maint/report.h"
@@ -22,27 +24,38 @@ KDX_NAMESPACE_BEGIN
 
 namespace {
 
-// The context of one validation, closed and freed at the end of the scope.
+// The context of one validation, closed and freed at the end of the scope. A lock file the open
+// had to make goes again, so the validation leaves no file behind (one that another program
+// opened meanwhile cannot be deleted and stays).
 class OpenedForCheck {
  public:
   OpenedForCheck() = default;
   ~OpenedForCheck() {
-    if (context_ == nullptr) return;
-    (void)CloseContext(*context_);
-    FreeDataset(handle_);
+    if (context_ != nullptr) {
+      (void)CloseContext(*context_);
+      FreeDataset(handle_);
+    }
+    if (!lock_name_.empty()) (void)DeleteFile(lock_name_);
   }
   OpenedForCheck(const OpenedForCheck&) = delete;
   OpenedForCheck& operator=(const OpenedForCheck&) = delete;
 
   Status Open(std::string_view name) {
+    DatasetNames names;
+    Status s = DeriveNames(name, &names);
+    if (!s.ok()) return s;
+    const bool had_lock_file = FileExists(names.lock);
     const OpenRequest request{name, kBuild16 ? kOpenSharedRead : kOpenRead, false, 0};
-    return OpenContext(request, &handle_, &context_);
+    s = OpenContext(request, &handle_, &context_);
+    if (!had_lock_file && FileExists(names.lock)) lock_name_ = names.lock;
+    return s;
   }
   DatasetContext& context() { return *context_; }
 
  private:
   HostHandle handle_ = 0;
   DatasetContext* context_ = nullptr;
+  std::string lock_name_;  // made by this open
 };
 
 struct WalkEnd {

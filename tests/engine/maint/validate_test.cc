@@ -109,6 +109,12 @@ TEST_F(ValidateTest, ValidationWritesNothing) {
   const auto before = Folder();
   ASSERT_EQ(Val(name_).status, KST_OK);
   EXPECT_EQ(Changed(before), std::vector<std::string>{});
+
+  ASSERT_EQ(std::remove(File('L').c_str()), 0);
+  const auto without_lock_file = Folder();
+  ASSERT_EQ(Val(name_).status, KST_OK);
+  EXPECT_EQ(Changed(without_lock_file), std::vector<std::string>{})
+      << "the lock file the open made is gone again";
 }
 
 TEST_F(ValidateTest, TheReportStaysWithinItsBufferWhateverTheBadGroups) {
