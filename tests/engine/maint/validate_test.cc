@@ -182,19 +182,34 @@ TEST_F(ValidateTest, ValidationStartedFromTheEventsOfAnother) {
   }
 }
 
-TEST_F(ValidateTest, TheSixteenBitWalkStoppingEarlyReturnsTheLastGroupsStatus) {
+TEST_F(ValidateTest, AWalkStoppingEarlyEndsWithTheLastGroupsStatusInTheSixteenBitBuild) {
+  struct Case {
+    platform::Op op;
+    const char* item;  // the group number follows
+    const char* tail;
+    int16_t status16;
+  };
+  const Case cases[] = {
+      {platform::Op::kRead, kBuild16 ? "Read Error Grp=" : "Group ",
+       kBuild16 ? "," : " read error,", 1},
+      {platform::Op::kSeek, kBuild16 ? "Seek Error Grp=" : "Group ",
+       kBuild16 ? "," : " seek error,", 14},
+  };
   MakeThreeGroups();
-  // From the first group on every read of the data file fails: no group is found and the
-  // limit never grows.
-  OnEvent([this](int event) {
-    if (event == 1)
-      env_.AddRule({.op = platform::Op::kRead, .path_contains = "ADDR.ISD", .times = -1});
-  });
-  const Validation v = Val(name_);
-  const std::string item = kBuild16 ? "Read Error Grp=" : "Group ";
-  const std::string tail = kBuild16 ? "," : " read error,";
-  EXPECT_EQ(v.status, kBuild16 ? 1 : KST_OK);
-  EXPECT_EQ(v.report, item + "1" + tail + item + "2" + tail + item + "3" + tail + Summary(3, 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.op));
+    // From the first group on every such call on the data file fails: no group is found and the
+    // limit never grows.
+    env_.Reset();
+    OnEvent([&](int event) {
+      if (event == 1) env_.AddRule({.op = c.op, .path_contains = "ADDR.ISD", .times = -1});
+    });
+    const Validation v = Val(name_);
+    EXPECT_EQ(v.status, kBuild16 ? c.status16 : int16_t{KST_OK});
+    std::string expected;
+    for (int group = 1; group <= 3; ++group) expected += c.item + std::to_string(group) + c.tail;
+    EXPECT_EQ(v.report, expected + Summary(3, 0));
+  }
 }
 
 TEST_F(ValidateTest, BadInputAnswersWithAStatusAndKeepsTheReport) {
