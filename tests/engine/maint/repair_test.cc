@@ -66,7 +66,9 @@ TEST_F(RepairTest, DamagedMapIsRebuiltInFirstKeyOrder) {
   DamageMap();
   ASSERT_EQ(std::remove(File('F').c_str()), 0);
 
+  OnEvent(nullptr);
   ASSERT_EQ(Fix(name_), KST_OK);
+  EXPECT_EQ(events(), 4) << "events come before the groups at indices 1 to 4, not 0";
   EXPECT_EQ(Bytes('M'), ExpectedMap(old_map, 4, 1, {3, 1, 4, 2, 5}));
   EXPECT_EQ(Bytes('F'), first_keys) << "one record per physical group, the spare one zero";
   EXPECT_EQ(Folder().size(), 4u) << "no temporary file is left";
