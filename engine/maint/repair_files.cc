@@ -16,11 +16,13 @@ Status HoldMapAndLock(std::optional<std::string_view> name, HeldDataset* held) {
   if (!name || name->empty() || name->size() > kMaxNameLength) return Status(kRepairMapOpen);
   if (!DeriveNames(*name, &held->names).ok()) return Status(kRepairMapOpen);
   const DatasetNames& names = held->names;
-  if (FileExists(names.lock) &&
-      OpenExisting(names.lock, kReadExclusive, held->lock.out()) != platform::kErrNone) {
+  // Without a lock file there is nothing to hold there; the repair never makes one.
+  WinError error = OpenExisting(names.lock, kReadExclusive, held->lock.out());
+  if (error != platform::kErrNone && error != platform::kErrFileNotFound &&
+      error != platform::kErrPathNotFound) {
     return Status(KST_ACCESS_DENIED);
   }
-  const WinError error = OpenExisting(names.map, kReadWriteExclusive, held->map.out());
+  error = OpenExisting(names.map, kReadWriteExclusive, held->map.out());
   if (error == platform::kErrNone) return kOk;
   return Status(HeldByAnother(error) ? int{KST_ACCESS_DENIED} : kRepairMapOpen);
 }

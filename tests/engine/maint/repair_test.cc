@@ -202,6 +202,15 @@ TEST_F(RepairTest, GroupsBeyondTheHeadersCountAreCountedFromTheDataFile) {
   EXPECT_EQ(Bytes('M'), ExpectedMap(old_map, 3, 1, {2, 1, 3, 4}));
 }
 
+TEST_F(RepairTest, ADatasetWithoutALockFileIsRepairedWithoutOne) {
+  MakeShuffled();
+  DamageMap();
+  ASSERT_EQ(std::remove(File('L').c_str()), 0);
+  ASSERT_EQ(Fix(name_), KST_OK);
+  EXPECT_EQ(MapEntries(), (std::vector<uint32_t>{3, 1, 4, 2, 5}));
+  EXPECT_FALSE(FileExistsAt(File('L')));
+}
+
 TEST_F(RepairTest, OlderSignatureIsBroughtUpToDate) {
   MakeShuffled();
   PatchFile('M', 0, std::string(kOlderSignature.data(), 8));
