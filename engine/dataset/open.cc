@@ -17,6 +17,7 @@
 #include "engine/dataset/datasets.h"
 #include "engine/files/file_access.h"
 #include "engine/files/file_names.h"
+#include "engine/files/header.h"
 #include "engine/files/journal_recovery.h"
 #include "engine/files/scoped_file.h"
 #include "engine/keys/entry_search.h"
@@ -42,8 +43,6 @@ constexpr std::array<ModeBytes, 4> kModeBytes = {{
 }};
 
 constexpr int kMapLockClimbs = 5;
-constexpr uint16_t kMinGroupSize = 1024;
-constexpr uint32_t kMaxGroupSize = 32768;
 constexpr size_t kFirstGroupProbe = 300;
 constexpr uint16_t kLegacyNoteEnd = 1012;
 
@@ -115,7 +114,7 @@ Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode, 
   c.first_key_name = names.first_key;
   c.map_name = names.map;
   // A hot journal goes back before the header is read. A read-only open could not write the
-  // rollback (RecoverBeforeReadOnlyOpen tried): it refuses rather than read a half-done change.
+  // rollback (RecoverClosedDataset tried): it refuses rather than read a half-done change.
   if (c.shared || c.writable) {
     Status s = RecoverIfHot(c);
     if (!s.ok()) return s;
@@ -198,7 +197,7 @@ Status OpenFiles(const OpenRequest& r, HostHandle* handle, DatasetContext** out)
       return Status(KST_ACCESS_DENIED);
     }
   }
-  if (mode == kOpenRead) RecoverBeforeReadOnlyOpen(names);
+  if (mode == kOpenRead) RecoverClosedDataset(names);
   ScopedFile map;
   const WinError map_error = OpenExisting(names.map, kModeBytes[mode].files, map.out());
   if (map_error != platform::kErrNone) {

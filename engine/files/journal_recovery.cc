@@ -67,7 +67,7 @@ Status RecoverIfHot(FileContext& c) {
                             Durable());
 }
 
-void RecoverBeforeReadOnlyOpen(const DatasetNames& names) {
+void RecoverClosedDataset(const DatasetNames& names) {
   if (!Library().settings.journal || !JournalIsHot(names.journal)) return;
   RollbackFiles files;
   if (!files.Open(names.data, names.map, names.first_key, kReadWriteExclusive)) return;

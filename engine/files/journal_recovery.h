@@ -25,10 +25,11 @@ void SetUpJournal(FileContext& context, const DatasetNames& names);
 // hot).
 [[nodiscard]] Status RecoverIfHot(FileContext& context);
 
-// Before a read-only (mode 0) open: rolls a hot journal back through files opened for writing
-// with no sharing, which only succeeds when no other program has the dataset open. What it
-// cannot roll back is found again by JournalIsHot after the open, which then refuses.
-void RecoverBeforeReadOnlyOpen(const DatasetNames& names);
+// Before a read-only (mode 0) open or a repair: rolls a hot journal back through files opened
+// for writing with no sharing, which only succeeds when no other program has the dataset open,
+// and removes it. What it cannot roll back is found again by JournalIsHot: the read-only open
+// and the repair then refuse.
+void RecoverClosedDataset(const DatasetNames& names);
 
 // Closes this open's journal handle and, when the journal is empty, removes it.
 // REQUIRES: the map lock held in the shared modes, so no writer is between its first write and
