@@ -46,7 +46,12 @@ void CallJournal::Begin(DatasetContext& c) {
 }
 
 Status CallJournal::End(DatasetContext& c, Status work, Status written) {
-  if (c.journal.name.empty()) return work;
+  if (c.journal.name.empty()) {
+    // Without a journal the Sync level still asks for fsync at every shared commit point; as
+    // the write-back, it never changes the call's status.
+    if (c.shared && SyncEveryCommit()) (void)SyncDatasetFiles(c);
+    return work;
+  }
   if (c.shared) {
     if (work.ok() && written.ok()) {
       const Status committed = CommitJournal(c, SyncEveryCommit());

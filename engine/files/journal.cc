@@ -345,11 +345,11 @@ Status SyncDatasetFiles(FileContext& c) {
 Status CommitJournal(FileContext& c, bool durable) {
   JournalState& j = c.journal;
   if (j.poisoned) return Status(KST_DISK_ERROR);
+  Status s = durable ? SyncDatasetFiles(c) : kOk;
   if (!j.active) {
     EndTransaction(j);
-    return kOk;
+    return s;
   }
-  Status s = durable ? SyncDatasetFiles(c) : kOk;
   if (s.ok() && SetLength(j.file, 0) != platform::kErrNone) s = Status(KST_DISK_ERROR);
   if (s.ok() && durable) s = Sync(j.file);
   if (s.ok()) EndTransaction(j);

@@ -90,8 +90,8 @@ struct JournalState {
 [[nodiscard]] Status CutDatasetFile(FileContext& context, DatasetFile file, uint64_t length);
 
 // Ends the transaction: with `durable`, fsync of the files, then the journal emptied (and
-// fsynced with `durable`). Nothing to do when nothing was journaled; KST_DISK_ERROR after a
-// failed call could not undo its changes (JournalState::poisoned).
+// fsynced with `durable`); with the journal off or nothing journaled, only the fsync.
+// KST_DISK_ERROR after a failed call could not undo its changes (JournalState::poisoned).
 [[nodiscard]] Status CommitJournal(FileContext& context, bool durable);
 // fsync of the dataset's open files.
 [[nodiscard]] Status SyncDatasetFiles(FileContext& context);
