@@ -240,6 +240,52 @@ TEST_F(JournalTest, KillRemovesAHotJournal) {
   EXPECT_TRUE(ReadAll().empty());
 }
 
+// A shared writer that dies with its rollback unwritten leaves a hot journal; the next call of
+// another program rolls it back as soon as it holds the map lock.
+TEST_F(JournalTest, TheNextSharedCallRollsBackWhatADeadWriterLeft) {
+  MakeAddressless(3);
+  Records model;
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(Put(i, 0, &model), KST_OK);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    HostHandle mine = 0;
+    if (Open(name_, 3, &mine) != KST_OK) _exit(2);
+    handle_ = mine;
+    // The group and the journal are written; the header is not, nor the rollback's header.
+    env_.AddRule({.op = Op::kWrite, .path_contains = ".ISM", .times = -1, .error = 5});
+    _exit(Put(31, 3, nullptr) == KST_DISK_ERROR ? 0 : 3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::error_code error;
+  ASSERT_GT(std::filesystem::file_size(Path("ADDR.ISJ"), error), 0u) << "the journal is hot";
+  ASSERT_EQ(Put(40, 1, &model), KST_OK);
+  EXPECT_EQ(Differences(ReadAll(), model), std::vector<std::string>{});
+}
+
+// A repair rebuilds from the files as the last commit left them.
+TEST_F(JournalTest, ARepairRollsAHotJournalBackFirst) {
+  MakeAddressless(1);
+  ASSERT_EQ(api::Close(&handle_), KST_OK);
+  handle_ = 0;
+  const Records committed = Crash(1, [&](HostHandle mine) {
+    Records model;
+    for (int i = 0; i < 30; ++i) (void)Put(i, 1, &model);
+    if (api::Flush(&mine) != KST_OK) _exit(3);
+    const Records flushed = model;
+    for (int i = 0; i < 30; ++i) (void)Put(i, 5, &model);
+    return flushed;
+  });
+  ASSERT_TRUE(JournalExists());
+  HostString name(name_);
+  const int16_t rebuild = 0;
+  ASSERT_EQ(api::Fix(name.cptr(), &rebuild), KST_OK);
+  EXPECT_FALSE(JournalExists());
+  ASSERT_EQ(Open(name_, 1, &handle_), KST_OK);
+  EXPECT_EQ(Differences(Sizes(ReadAll()), committed), std::vector<std::string>{});
+}
+
 // The fault loops: the Nth write or read of a call fails, once or for good, for every N until
 // the call completes. A call that fails leaves the dataset as it was before the call; when even
 // its undo cannot be written (for good), the next call (shared) or the next open (exclusive)
