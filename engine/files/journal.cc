@@ -22,18 +22,26 @@ constexpr uint8_t kBytesRecord = 2;
 constexpr uint32_t kMaxRecordBytes = 32768;
 constexpr uint64_t kCountersOffset = 1056;  // update counter, then map counter (files/header.h)
 
-uint32_t Fnv1a(const uint8_t* bytes, size_t count) {
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 16777619u;
-  return hash;
-}
-
 void Put64(uint8_t* p, uint64_t v) {
   le::Put32(p, static_cast<uint32_t>(v));
   le::Put32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 uint64_t Get64(const uint8_t* p) {
   return uint64_t{le::Get32(p)} | uint64_t{le::Get32(p + 4)} << 32;
+}
+
+// FNV-1a taken eight bytes at a time (little-endian words, the last one padded with zeros) and
+// folded to 32 bits: a byte at a time it cost a third of a shared put.
+uint32_t Checksum(const uint8_t* bytes, size_t count) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) hash = (hash ^ Get64(bytes + i)) * 0x100000001B3ull;
+  if (i < count) {
+    uint8_t tail[8] = {};
+    std::memcpy(tail, bytes + i, count - i);
+    hash = (hash ^ Get64(tail)) * 0x100000001B3ull;
+  }
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
 platform::FileHandle HandleOf(const FileContext& c, DatasetFile file) {
@@ -81,8 +89,10 @@ Status Sync(platform::FileHandle file) {
   return Env().SyncFile(file) == platform::kErrNone ? kOk : Status(KST_DISK_ERROR);
 }
 
-void AppendRecord(std::vector<uint8_t>* out, uint8_t kind, DatasetFile file, uint64_t offset,
-                  const uint8_t* bytes, uint32_t count) {
+// Appends a record for `count` bytes at `offset`; the bytes go where the result points, and
+// SealRecord then adds the checksum.
+uint8_t* StartRecord(std::vector<uint8_t>* out, uint8_t kind, DatasetFile file, uint64_t offset,
+                     uint32_t count) {
   const size_t start = out->size();
   out->resize(start + kRecordHeadSize + count + kChecksumSize);
   uint8_t* p = out->data() + start;
@@ -90,21 +100,23 @@ void AppendRecord(std::vector<uint8_t>* out, uint8_t kind, DatasetFile file, uin
   p[1] = static_cast<uint8_t>(file);
   le::Put32(p + 4, count);
   Put64(p + 8, offset);
-  if (count > 0) std::memcpy(p + kRecordHeadSize, bytes, count);
-  le::Put32(p + kRecordHeadSize + count, Fnv1a(p, kRecordHeadSize + count));
+  return p + kRecordHeadSize;
+}
+
+void SealRecord(std::vector<uint8_t>* out, uint32_t count) {
+  uint8_t* p = out->data() + out->size() - (kRecordHeadSize + count + kChecksumSize);
+  le::Put32(p + kRecordHeadSize + count, Checksum(p, kRecordHeadSize + count));
 }
 
 // Reads the originals of [begin, end) that `saved` does not hold yet into `out` as records.
 Status CollectOriginals(platform::FileHandle handle, DatasetFile file, const ByteRanges& saved,
                         uint64_t begin, uint64_t end, std::vector<uint8_t>* out) {
-  std::vector<uint8_t> bytes;
   for (const auto& [from, to] : saved.Missing(begin, end)) {
     for (uint64_t at = from; at < to;) {
       const auto count = static_cast<uint32_t>(std::min<uint64_t>(to - at, kMaxRecordBytes));
-      bytes.resize(count);
-      Status s = Read(handle, at, bytes.data(), count);
+      Status s = Read(handle, at, StartRecord(out, kBytesRecord, file, at, count), count);
       if (!s.ok()) return s;
-      AppendRecord(out, kBytesRecord, file, at, bytes.data(), count);
+      SealRecord(out, count);
       at += count;
     }
   }
@@ -147,7 +159,7 @@ Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t 
   if (!j.active) {
     out.assign(kJournalHeaderSize, 0);
     std::copy(kMagic.begin(), kMagic.end(), out.begin());
-    le::Put32(out.data() + 12, Fnv1a(out.data(), 12));
+    le::Put32(out.data() + 12, Checksum(out.data(), 12));
   }
   std::optional<uint64_t> committed = j.committed[index];
   if (!committed) {
@@ -155,7 +167,8 @@ Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t 
     Status s = LengthOf(handle, &length);
     if (!s.ok()) return s;
     committed = length;
-    AppendRecord(&out, kLengthRecord, file, length, nullptr, 0);
+    (void)StartRecord(&out, kLengthRecord, file, length, 0);
+    SealRecord(&out, 0);
   }
   if (begin < *committed) {
     Status s = CollectOriginals(handle, file, j.saved[index], begin, std::min(end, *committed),
@@ -232,7 +245,7 @@ Status RollBackFrom(platform::FileHandle journal,
   uint8_t header[kJournalHeaderSize];
   const bool valid = Read(journal, 0, header, sizeof header).ok() &&
                      std::equal(kMagic.begin(), kMagic.end(), header) &&
-                     le::Get32(header + 12) == Fnv1a(header, 12);
+                     le::Get32(header + 12) == Checksum(header, 12);
   std::vector<uint8_t> record;
   // Each step moves past one whole record; the first that is short or fails its checksum ends
   // the walk (a writer stopped while appending it had not yet written what it protects).
@@ -252,7 +265,7 @@ Status RollBackFrom(platform::FileHandle journal,
               count + kChecksumSize)
              .ok() ||
         le::Get32(record.data() + kRecordHeadSize + count) !=
-            Fnv1a(record.data(), kRecordHeadSize + count)) {
+            Checksum(record.data(), kRecordHeadSize + count)) {
       break;
     }
     changed = true;

@@ -16,7 +16,8 @@
 //            8  8  offset of the bytes (the length, for kind 1)
 //           16  n  the original bytes
 //         16+n  4  checksum of bytes 0..15+n
-// The checksum is 32-bit FNV-1a.
+// The checksum is FNV-1a over 64-bit little-endian words (the last one padded with zeros),
+// folded to 32 bits by xor of its halves.
 //
 // Every in-place write and every cut of a dataset file of an open dataset goes through
 // WriteDatasetFile and CutDatasetFile; with the journal off they are the plain transfers.
