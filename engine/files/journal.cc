@@ -30,10 +30,11 @@ uint64_t Get64(const uint8_t* p) {
   return uint64_t{le::Get32(p)} | uint64_t{le::Get32(p + 4)} << 32;
 }
 
-// FNV-1a taken eight bytes at a time (little-endian words, the last one padded with zeros) and
-// folded to 32 bits: a byte at a time it cost a third of a shared put.
-uint32_t Checksum(const uint8_t* bytes, size_t count) {
-  uint64_t hash = 0xCBF29CE484222325ull;
+// FNV-1a taken eight bytes at a time (little-endian words, the last one padded with zeros),
+// started from its offset basis xor `seed` and folded to 32 bits: a byte at a time it cost a
+// third of a shared put.
+uint32_t Checksum(const uint8_t* bytes, size_t count, uint32_t seed) {
+  uint64_t hash = 0xCBF29CE484222325ull ^ seed;
   size_t i = 0;
   for (; i + 8 <= count; i += 8) hash = (hash ^ Get64(bytes + i)) * 0x100000001B3ull;
   if (i < count) {
@@ -103,52 +104,78 @@ uint8_t* StartRecord(std::vector<uint8_t>* out, uint8_t kind, DatasetFile file, 
   return p + kRecordHeadSize;
 }
 
-void SealRecord(std::vector<uint8_t>* out, uint32_t count) {
+void SealRecord(std::vector<uint8_t>* out, uint32_t count, uint32_t sequence) {
   uint8_t* p = out->data() + out->size() - (kRecordHeadSize + count + kChecksumSize);
-  le::Put32(p + kRecordHeadSize + count, Checksum(p, kRecordHeadSize + count));
+  le::Put32(p + kRecordHeadSize + count, Checksum(p, kRecordHeadSize + count, sequence));
+}
+
+void EncodeJournalHeader(uint32_t sequence, uint8_t* header) {
+  std::copy(kMagic.begin(), kMagic.end(), header);
+  le::Put32(header + 8, sequence);
+  le::Put32(header + 12, Checksum(header, 12, 0));
+}
+
+// The sequence of a valid header.
+std::optional<uint32_t> DecodeJournalHeader(const uint8_t* header) {
+  if (!std::equal(kMagic.begin(), kMagic.end(), header) ||
+      le::Get32(header + 12) != Checksum(header, 12, 0)) {
+    return std::nullopt;
+  }
+  return le::Get32(header + 8);
+}
+
+// Whether the journal's header is valid; a journal too short to hold one is empty.
+Status ReadHeaderValid(platform::FileHandle journal, bool* valid) {
+  uint8_t header[kJournalHeaderSize];
+  const uint16_t count = ReadFileAt(journal, 0, header, sizeof header);
+  if (count == kTransferFailed) return Status(KST_DISK_ERROR);
+  *valid = count == sizeof header && DecodeJournalHeader(header).has_value();
+  return kOk;
+}
+
+// Empty: the header cleared. The file keeps its length (and its pages): truncating it at every
+// commit and growing it again cost a quarter of a shared put.
+Status MarkEmpty(platform::FileHandle journal, bool durable) {
+  const uint8_t zeros[kJournalHeaderSize] = {};
+  Status s = Write(journal, 0, zeros, sizeof zeros);
+  if (s.ok() && durable) s = Sync(journal);
+  return s;
+}
+
+// A number no earlier transaction left in the records still in the file past the new ones.
+uint32_t NewSequence(JournalState& j) {
+  ++j.transactions;
+  const uint32_t mixed = (Env().ProcessId() * 0x9E3779B1u) ^ (Env().TickCount() * 0x85EBCA6Bu) ^
+                         (j.transactions * 0xC2B2AE35u) ^ j.sequence;
+  return mixed == j.sequence ? mixed + 1 : mixed;
 }
 
 // Reads the originals of [begin, end) that `saved` does not hold yet into `out` as records.
 Status CollectOriginals(platform::FileHandle handle, DatasetFile file, const ByteRanges& saved,
-                        uint64_t begin, uint64_t end, std::vector<uint8_t>* out) {
+                        uint64_t begin, uint64_t end, uint32_t sequence,
+                        std::vector<uint8_t>* out) {
   for (const auto& [from, to] : saved.Missing(begin, end)) {
     for (uint64_t at = from; at < to;) {
       const auto count = static_cast<uint32_t>(std::min<uint64_t>(to - at, kMaxRecordBytes));
       Status s = Read(handle, at, StartRecord(out, kBytesRecord, file, at, count), count);
       if (!s.ok()) return s;
-      SealRecord(out, count);
+      SealRecord(out, count, sequence);
       at += count;
     }
   }
   return kOk;
 }
 
-// Opens the journal for a new transaction: re-created when another program removed it, and
-// emptied of whatever a failed commit left.
+// The journal is removed only when no other open holds it (file_access DeleteFile), so a
+// handle once open stays the journal's.
 Status OpenForTransaction(JournalState& j) {
-  if (j.file != platform::kNoFile) {
-    uint64_t length = 0;
-    bool linked = false;
-    if (Env().FileLength(j.file, &length, &linked) != platform::kErrNone || !linked) {
-      (void)CloseFile(j.file);
-      j.file = platform::kNoFile;
-    } else if (length != 0 && SetLength(j.file, 0) != platform::kErrNone) {
-      return Status(KST_DISK_ERROR);
-    }
-  }
   if (j.file == platform::kNoFile &&
       OpenExisting(j.name, kReadWriteShareAll, &j.file) != platform::kErrNone &&
       CreateNew(j.name, &j.file) != platform::kErrNone) {
     j.file = platform::kNoFile;
     return Status(KST_DISK_ERROR);
   }
-  if (j.file == platform::kNoFile) return Status(KST_DISK_ERROR);
-  uint64_t length = 0;
-  Status s = LengthOf(j.file, &length);
-  if (s.ok() && length != 0 && SetLength(j.file, 0) != platform::kErrNone) {
-    s = Status(KST_DISK_ERROR);
-  }
-  return s;
+  return j.file == platform::kNoFile ? Status(KST_DISK_ERROR) : kOk;
 }
 
 Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end) {
@@ -156,10 +183,10 @@ Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t 
   const auto index = static_cast<size_t>(file);
   const platform::FileHandle handle = HandleOf(c, file);
   std::vector<uint8_t> out;
+  const uint32_t sequence = j.active ? j.sequence : NewSequence(j);
   if (!j.active) {
     out.assign(kJournalHeaderSize, 0);
-    std::copy(kMagic.begin(), kMagic.end(), out.begin());
-    le::Put32(out.data() + 12, Checksum(out.data(), 12));
+    EncodeJournalHeader(sequence, out.data());
   }
   std::optional<uint64_t> committed = j.committed[index];
   if (!committed) {
@@ -168,11 +195,11 @@ Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t 
     if (!s.ok()) return s;
     committed = length;
     (void)StartRecord(&out, kLengthRecord, file, length, 0);
-    SealRecord(&out, 0);
+    SealRecord(&out, 0, sequence);
   }
   if (begin < *committed) {
     Status s = CollectOriginals(handle, file, j.saved[index], begin, std::min(end, *committed),
-                                &out);
+                                sequence, &out);
     if (!s.ok()) return s;
   }
   if (out.size() > (j.active ? 0 : kJournalHeaderSize)) {
@@ -186,6 +213,7 @@ Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t 
     if (!s.ok()) return s;
     j.end += out.size();
     j.active = true;
+    j.sequence = sequence;
   }
   j.committed[index] = committed;
   j.saved[index].Add(begin, end);
@@ -243,13 +271,13 @@ Status RollBackFrom(platform::FileHandle journal,
   std::array<std::optional<uint64_t>, kDatasetFiles> lengths;
   bool changed = false;
   uint8_t header[kJournalHeaderSize];
-  const bool valid = Read(journal, 0, header, sizeof header).ok() &&
-                     std::equal(kMagic.begin(), kMagic.end(), header) &&
-                     le::Get32(header + 12) == Checksum(header, 12);
+  std::optional<uint32_t> sequence;
+  if (Read(journal, 0, header, sizeof header).ok()) sequence = DecodeJournalHeader(header);
   std::vector<uint8_t> record;
   // Each step moves past one whole record; the first that is short or fails its checksum ends
-  // the walk (a writer stopped while appending it had not yet written what it protects).
-  for (uint64_t at = kJournalHeaderSize; valid && s.ok();) {
+  // the walk (a writer stopped while appending it had not yet written what it protects, and
+  // what follows is an earlier transaction's, sealed with another sequence).
+  for (uint64_t at = kJournalHeaderSize; sequence && s.ok();) {
     record.resize(kRecordHeadSize);
     if (!Read(journal, at, record.data(), kRecordHeadSize).ok()) break;
     const uint8_t kind = record[0];
@@ -265,7 +293,7 @@ Status RollBackFrom(platform::FileHandle journal,
               count + kChecksumSize)
              .ok() ||
         le::Get32(record.data() + kRecordHeadSize + count) !=
-            Checksum(record.data(), kRecordHeadSize + count)) {
+            Checksum(record.data(), kRecordHeadSize + count, *sequence)) {
       break;
     }
     changed = true;
@@ -291,8 +319,7 @@ Status RollBackFrom(platform::FileHandle journal,
   if (s.ok() && durable) {
     for (const platform::FileHandle file : files) s.Keep(Sync(file));
   }
-  if (s.ok() && SetLength(journal, 0) != platform::kErrNone) s = Status(KST_DISK_ERROR);
-  if (s.ok() && durable) s = Sync(journal);
+  if (s.ok()) s = MarkEmpty(journal, durable);
   return s;
 }
 
@@ -363,8 +390,7 @@ Status CommitJournal(FileContext& c, bool durable) {
     EndTransaction(j);
     return s;
   }
-  if (s.ok() && SetLength(j.file, 0) != platform::kErrNone) s = Status(KST_DISK_ERROR);
-  if (s.ok() && durable) s = Sync(j.file);
+  if (s.ok()) s = MarkEmpty(j.file, durable);
   if (s.ok()) EndTransaction(j);
   return s;
 }
@@ -383,7 +409,29 @@ Status RollBackJournal(FileContext& c) {
 
 bool JournalIsHot(const std::string& name) {
   uint64_t length = 0;
-  return !name.empty() && Env().PathLength(name, &length) == platform::kErrNone && length > 0;
+  if (name.empty() || Env().PathLength(name, &length) != platform::kErrNone || length == 0) {
+    return false;
+  }
+  // A journal that cannot be read counts as hot: its rollback then reports the failure.
+  platform::FileHandle journal = platform::kNoFile;
+  if (OpenExisting(name, kReadShareAll, &journal) != platform::kErrNone) return true;
+  bool hot = true;
+  const Status s = ReadHeaderValid(journal, &hot);
+  (void)CloseFile(journal);
+  return !s.ok() || hot;
+}
+
+Status CheckJournal(FileContext& c, bool* hot) {
+  JournalState& j = c.journal;
+  *hot = false;
+  if (j.name.empty()) return kOk;
+  if (j.file == platform::kNoFile &&
+      OpenExisting(j.name, kReadWriteShareAll, &j.file) != platform::kErrNone) {
+    j.file = platform::kNoFile;
+    *hot = JournalIsHot(j.name);  // missing (one system call), or not to be held open
+    return kOk;
+  }
+  return ReadHeaderValid(j.file, hot);
 }
 
 Status RollBackHotJournal(const std::string& name,

@@ -5,9 +5,9 @@
 // last commit left it.
 //
 // Layout (little-endian), a 16-byte header then records until the first that is short or fails
-// its checksum:
+// its checksum; a journal whose header is not valid (cleared by the commit) is empty:
 //   header:  0  8  magic "KDXJRNL1"
-//            8  4  0
+//            8  4  the transaction's sequence, which seeds every record's checksum
 //           12  4  checksum of bytes 0..11
 //   record:  0  1  kind: 1 the file's length when the transaction began, 2 original bytes
 //            1  1  file: 0 data, 1 map, 2 first-key
@@ -16,8 +16,8 @@
 //            8  8  offset of the bytes (the length, for kind 1)
 //           16  n  the original bytes
 //         16+n  4  checksum of bytes 0..15+n
-// The checksum is FNV-1a over 64-bit little-endian words (the last one padded with zeros),
-// folded to 32 bits by xor of its halves.
+// The checksum is FNV-1a over 64-bit little-endian words (the last one padded with zeros), its
+// offset basis xor the seed (0 for the header), folded to 32 bits by xor of its halves.
 //
 // Every in-place write and every cut of a dataset file of an open dataset goes through
 // WriteDatasetFile and CutDatasetFile; with the journal off they are the plain transfers.
@@ -75,6 +75,8 @@ struct JournalState {
   platform::FileHandle file = platform::kNoFile;
   bool active = false;  // the current transaction has written to the journal
   uint64_t end = 0;     // where the next record goes
+  uint32_t sequence = 0;      // the current or last transaction's
+  uint32_t transactions = 0;  // begun by this open
   std::array<std::optional<uint64_t>, kDatasetFiles> committed;  // lengths the commit left
   std::array<ByteRanges, kDatasetFiles> saved;
   // A failed call could not undo its changes: nothing may commit them; the hot journal makes
@@ -90,8 +92,8 @@ struct JournalState {
 // Cuts the file to `length`, saving the bytes cut away first.
 [[nodiscard]] Status CutDatasetFile(FileContext& context, DatasetFile file, uint64_t length);
 
-// Ends the transaction: with `durable`, fsync of the files, then the journal emptied (and
-// fsynced with `durable`); with the journal off or nothing journaled, only the fsync.
+// Ends the transaction: with `durable`, fsync of the files, then the journal's header cleared
+// (and fsynced with `durable`); with the journal off or nothing journaled, only the fsync.
 // KST_DISK_ERROR after a failed call could not undo its changes (JournalState::poisoned).
 [[nodiscard]] Status CommitJournal(FileContext& context, bool durable);
 // fsync of the dataset's open files.
@@ -100,11 +102,16 @@ struct JournalState {
 // what it keeps in memory. A failure leaves the journal hot for the next rollback.
 [[nodiscard]] Status RollBackJournal(FileContext& context);
 
-// A hot journal: one that exists and is not empty (one system call).
+// A hot journal: one whose header is valid. By name: a `stat`, and when the file is not empty
+// an open and a read of its header.
 [[nodiscard]] bool JournalIsHot(const std::string& name);
+// The same through this open's journal handle, opened when the journal first exists and kept
+// until close: one read (one failed open while there is no journal). KST_DISK_ERROR when the
+// header cannot be read.
+[[nodiscard]] Status CheckJournal(FileContext& context, bool* hot);
 // Writes the hot journal `name` back over the files (`files` indexed by DatasetFile; the first-key
 // file may be kNoFile), cuts them to the recorded lengths, moves the header's counters past every
-// value the dead writer may have shown, and empties the journal. With `durable`, the files are
+// value the dead writer may have shown, and clears the journal's header. With `durable`, the files are
 // fsynced before the journal is emptied. KST_DISK_ERROR on a failed transfer: the journal stays.
 [[nodiscard]] Status RollBackHotJournal(const std::string& name,
                                         const std::array<platform::FileHandle, kDatasetFiles>& files,

@@ -42,17 +42,15 @@ void SetUpJournal(FileContext& c, const DatasetNames& names) {
 }
 
 Status RecoverIfHot(FileContext& c) {
-  if (!JournalIsHot(c.journal.name)) return kOk;
+  bool hot = false;
+  Status checked = CheckJournal(c, &hot);
+  if (!checked.ok() || !hot) return checked;
   if (!c.writable) {
     RollbackFiles files;
     if (!files.Open(c.data_name, c.map_name, c.first_key_name, kReadWriteShareAll)) {
       return Status(KST_ACCESS_DENIED);
     }
-    Status s = RollBackHotJournal(c.journal.name, files.handles(), Durable());
-    // A reader writes no journal of its own; writers that hold the empty one open make a new
-    // one at their next transaction.
-    if (s.ok()) (void)Env().DeleteFile(c.journal.name);
-    return s;
+    return RollBackHotJournal(c.journal.name, files.handles(), Durable());
   }
   if (c.data_file == platform::kNoFile &&
       OpenExisting(c.data_name, c.mode_byte, &c.data_file) != platform::kErrNone) {
@@ -72,22 +70,20 @@ void RecoverClosedDataset(const DatasetNames& names) {
   RollbackFiles files;
   if (!files.Open(names.data, names.map, names.first_key, kReadWriteExclusive)) return;
   if (RollBackHotJournal(names.journal, files.handles(), Durable()).ok()) {
-    (void)Env().DeleteFile(names.journal);
+    (void)DeleteFile(names.journal);
   }
 }
 
 void RemoveIdleJournal(FileContext& c) {
   JournalState& j = c.journal;
-  if (j.file != platform::kNoFile) (void)CloseFile(j.file);
+  if (j.file == platform::kNoFile) return;  // another open made the journal, and removes it
+  bool hot = true;
+  const bool keep = j.poisoned || !CheckJournal(c, &hot).ok() || hot;
+  (void)CloseFile(j.file);
   j.file = platform::kNoFile;
-  uint64_t length = 0;
-  if (j.name.empty() || !c.writable || j.poisoned ||
-      Env().PathLength(j.name, &length) != platform::kErrNone || length != 0) {
-    return;
-  }
-  // Another writer may still hold the empty journal open; it finds it unlinked at the start of
-  // its next transaction and makes a new one.
-  (void)Env().DeleteFile(j.name);
+  // DeleteFile opens the file with no sharing first: while another open holds the journal it
+  // stays, for that open to remove.
+  if (!keep) (void)DeleteFile(j.name);
 }
 
 KDX_NAMESPACE_END

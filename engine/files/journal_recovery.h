@@ -20,7 +20,7 @@ void SetUpJournal(FileContext& context, const DatasetNames& names);
 // REQUIRES: a shared mode and the map lock held, or the exclusive mode after the map file was
 // opened. Rolls a hot journal back through the context's files (opening the data and first-key
 // files when they are not open yet), or through files opened for writing beside them by a
-// shared read-only open. One system call when there is nothing to do. KST_ACCESS_DENIED when the
+// shared read-only open. One read of the journal's header when there is nothing to do. KST_ACCESS_DENIED when the
 // files cannot be opened for writing; KST_DISK_ERROR when the rollback fails (the journal stays
 // hot).
 [[nodiscard]] Status RecoverIfHot(FileContext& context);
@@ -31,9 +31,9 @@ void SetUpJournal(FileContext& context, const DatasetNames& names);
 // and the repair then refuse.
 void RecoverClosedDataset(const DatasetNames& names);
 
-// Closes this open's journal handle and, when the journal is empty, removes it.
-// REQUIRES: the map lock held in the shared modes, so no writer is between its first write and
-// its commit.
+// Closes this open's journal handle and, when the journal is empty and no other open holds it,
+// removes it. REQUIRES: the map lock held in the shared modes, so no writer is between its first
+// write and its commit.
 void RemoveIdleJournal(FileContext& context);
 
 KDX_NAMESPACE_END

@@ -388,6 +388,13 @@ bool OnlyTheFourFiles(const std::string& dir) {
   return count == 4;
 }
 
+// A journal whose header is set (the commit clears it; the magic is enough for counting).
+bool HotJournal(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[8] = {};
+  return in.read(magic, sizeof magic) && std::memcmp(magic, "KDXJRNL1", sizeof magic) == 0;
+}
+
 int16_t Close(HostHandle handle) {
   return api::Close(&handle);
 }
@@ -464,8 +471,7 @@ int Run(const Options& o) {
       Replay(facts, Workload(round_seed + static_cast<uint32_t>(w), w, flush_every),
              o.mode == 1, &writer);
     }
-    std::error_code no_journal;
-    if (std::filesystem::file_size(dir + "/ADDR.ISJ", no_journal) > 0 && !no_journal) ++hot;
+    if (HotJournal(dir + "/ADDR.ISJ")) ++hot;
     HostHandle handle = 0;
     const int16_t opened = OpenDataset(name, 1, &handle);
     Model found;
