@@ -86,9 +86,8 @@ class Env {
   virtual WinError SetFileLength(FileHandle file, uint64_t length) = 0;
   // Makes the file's written bytes durable (fdatasync).
   virtual WinError SyncFile(FileHandle file) = 0;
-  // The file's length, and whether its name still leads to it (false once another program
-  // removed it).
-  virtual WinError FileLength(FileHandle file, uint64_t* length, bool* linked) = 0;
+  // The file's length.
+  virtual WinError FileLength(FileHandle file, uint64_t* length) = 0;
   // The length of the file at `path`, without opening it: 2 when there is none.
   virtual WinError PathLength(const std::string& path, uint64_t* length) = 0;
 

@@ -252,14 +252,13 @@ WinError FaultEnv::SyncFile(FileHandle file) {
   return Fails(rule) ? rule->error : base_->SyncFile(Real(file));
 }
 
-WinError FaultEnv::FileLength(FileHandle file, uint64_t* length, bool* linked) {
+WinError FaultEnv::FileLength(FileHandle file, uint64_t* length) {
   const FaultRule* rule = Match(Op::kLength, PathOf(file));
   if (Fails(rule)) {
     *length = 0;
-    *linked = false;
     return rule->error;
   }
-  return base_->FileLength(Real(file), length, linked);
+  return base_->FileLength(Real(file), length);
 }
 
 WinError FaultEnv::PathLength(const std::string& path, uint64_t* length) {

@@ -32,7 +32,7 @@ class PosixEnv final : public Env {
                    uint32_t* done) override;
   WinError SetFileLength(FileHandle file, uint64_t length) override;
   WinError SyncFile(FileHandle file) override;
-  WinError FileLength(FileHandle file, uint64_t* length, bool* linked) override;
+  WinError FileLength(FileHandle file, uint64_t* length) override;
   WinError PathLength(const std::string& path, uint64_t* length) override;
   WinError LockByte(FileHandle file, uint32_t offset) override;
   WinError UnlockByte(FileHandle file, uint32_t offset) override;

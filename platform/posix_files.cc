@@ -204,15 +204,13 @@ WinError PosixEnv::SyncFile(FileHandle file) {
   });
 }
 
-WinError PosixEnv::FileLength(FileHandle file, uint64_t* length, bool* linked) {
+WinError PosixEnv::FileLength(FileHandle file, uint64_t* length) {
   *length = 0;
-  *linked = false;
   return Guarded(kErrGeneralFailure, [&] {
     if (!handles_.Find(file)) return kErrInvalidHandle;
     struct stat facts {};
     if (::fstat(file, &facts) != 0) return WinErrorFromErrno(errno);
     *length = static_cast<uint64_t>(facts.st_size);
-    *linked = facts.st_nlink > 0;
     return kErrNone;
   });
 }

@@ -30,18 +30,28 @@ uint64_t Get64(const uint8_t* p) {
   return uint64_t{le::Get32(p)} | uint64_t{le::Get32(p + 4)} << 32;
 }
 
-// FNV-1a taken eight bytes at a time (little-endian words, the last one padded with zeros),
-// started from its offset basis xor `seed` and folded to 32 bits: a byte at a time it cost a
-// third of a shared put.
+// FNV-1a over little-endian 64-bit words in four lanes (word i goes to lane i mod 4; the last
+// word padded with zeros), each lane started from the offset basis xor `seed` xor its number,
+// the lanes then mixed in order into lane 0 and folded to 32 bits. A byte at a time the checksum
+// cost a third of a shared put; four lanes keep the multiplier busy.
 uint32_t Checksum(const uint8_t* bytes, size_t count, uint32_t seed) {
-  uint64_t hash = 0xCBF29CE484222325ull ^ seed;
+  constexpr uint64_t kBasis = 0xCBF29CE484222325ull;
+  constexpr uint64_t kPrime = 0x100000001B3ull;
+  uint64_t lanes[4];
+  for (uint64_t k = 0; k < 4; ++k) lanes[k] = kBasis ^ seed ^ k;
+  const size_t words = count / 8;
   size_t i = 0;
-  for (; i + 8 <= count; i += 8) hash = (hash ^ Get64(bytes + i)) * 0x100000001B3ull;
-  if (i < count) {
-    uint8_t tail[8] = {};
-    std::memcpy(tail, bytes + i, count - i);
-    hash = (hash ^ Get64(tail)) * 0x100000001B3ull;
+  for (; i + 4 <= words; i += 4) {
+    for (size_t k = 0; k < 4; ++k) lanes[k] = (lanes[k] ^ Get64(bytes + 8 * (i + k))) * kPrime;
   }
+  for (; i < words; ++i) lanes[i % 4] = (lanes[i % 4] ^ Get64(bytes + 8 * i)) * kPrime;
+  if (count % 8 != 0) {
+    uint8_t tail[8] = {};
+    std::memcpy(tail, bytes + 8 * words, count % 8);
+    lanes[words % 4] = (lanes[words % 4] ^ Get64(tail)) * kPrime;
+  }
+  uint64_t hash = lanes[0];
+  for (size_t k = 1; k < 4; ++k) hash = (hash ^ lanes[k]) * kPrime;
   return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
@@ -80,9 +90,7 @@ Status Write(platform::FileHandle file, uint64_t offset, const uint8_t* bytes, s
 }
 
 Status LengthOf(platform::FileHandle file, uint64_t* length) {
-  bool linked = false;
-  return Env().FileLength(file, length, &linked) == platform::kErrNone ? kOk
-                                                                        : Status(KST_DISK_ERROR);
+  return Env().FileLength(file, length) == platform::kErrNone ? kOk : Status(KST_DISK_ERROR);
 }
 
 Status Sync(platform::FileHandle file) {

@@ -16,8 +16,8 @@
 //            8  8  offset of the bytes (the length, for kind 1)
 //           16  n  the original bytes
 //         16+n  4  checksum of bytes 0..15+n
-// The checksum is FNV-1a over 64-bit little-endian words (the last one padded with zeros), its
-// offset basis xor the seed (0 for the header), folded to 32 bits by xor of its halves.
+// The checksum is FNV-1a over 64-bit little-endian words in four lanes (journal.cc), seeded
+// with 0 for the header and with the sequence for records, folded to 32 bits.
 //
 // Every in-place write and every cut of a dataset file of an open dataset goes through
 // WriteDatasetFile and CutDatasetFile; with the journal off they are the plain transfers.

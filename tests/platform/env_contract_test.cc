@@ -96,6 +96,21 @@ TEST_P(EnvContractTest, SetFileLengthKeepsThePosition) {
   EXPECT_EQ(env()->CloseFile(file), kErrNone);
 }
 
+TEST_P(EnvContractTest, LengthsByHandleAndByNameAndSync) {
+  FileHandle file = Create("sized.bin");
+  WriteString(file, "0123456789");
+  uint64_t length = 0;
+  EXPECT_EQ(env()->FileLength(file, &length), kErrNone);
+  EXPECT_EQ(length, 10u);
+  EXPECT_EQ(env()->PathLength(folder_.File("sized.bin"), &length), kErrNone);
+  EXPECT_EQ(length, 10u);
+  EXPECT_EQ(env()->SyncFile(file), kErrNone);
+  EXPECT_EQ(env()->CloseFile(file), kErrNone);
+  EXPECT_EQ(env()->PathLength(folder_.File("missing.bin"), &length), kErrFileNotFound);
+  EXPECT_EQ(env()->FileLength(file, &length), kErrInvalidHandle);
+  EXPECT_EQ(env()->SyncFile(file), kErrInvalidHandle);
+}
+
 TEST_P(EnvContractTest, CreateEmptiesAnExistingFile) {
   WriteText(folder_.File("old.bin"), "old content");
   FileHandle file = Create("old.bin");
