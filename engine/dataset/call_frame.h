@@ -69,8 +69,9 @@ class CallFrame {
  public:
   // Starts the frame. Failures, in this order: KST_BAD_DATASET_NUMBER (no registered handle, or
   // the files cannot be attached), KST_BUSY (refuse_busy and a move runs), KST_ACCESS_DENIED
-  // (changes and a read-only mode), KST_DISK_ERROR (changes after a failed undo), the key index (KST_BAD_PARAMETER_VALUE), the map lock's
-  // status and CheckFreshness's status. A move checks its key index last, after the lock.
+  // (changes and a read-only mode), KST_DISK_ERROR (changes after a failed undo), the key index
+  // (KST_BAD_PARAMETER_VALUE), the map lock's status and CheckFreshness's status. A move checks its
+  // key index last, after the lock.
   CallFrame(const HostHandle* handle, const CallRules& rules, SlotRequest slot = {});
   // A frame not finished is finished here; its status is dropped.
   ~CallFrame();

@@ -14,8 +14,8 @@ Status UndoCallWrites(DatasetContext& c, const CallSaves& saves) {
   Status s;
   for (const CallSaves::Original& original : saves.originals) {
     for (size_t done = 0; done < original.bytes.size() && s.ok();) {
-      const auto chunk = static_cast<uint16_t>(std::min<size_t>(original.bytes.size() - done,
-                                                                0xF000));
+      const auto chunk =
+          static_cast<uint16_t>(std::min<size_t>(original.bytes.size() - done, 0xF000));
       s = WriteDatasetFile(c, original.file, original.offset + done, original.bytes.data() + done,
                            chunk);
       done += chunk;

@@ -41,7 +41,8 @@ void FreeMemory(DatasetContext& c) {
 // In the shared modes the journal is removed under the map lock, so never between another
 // writer's first write and its commit.
 void CloseJournal(DatasetContext& c) {
-  const bool lock = c.shared && c.journal.file != platform::kNoFile && c.lock_file != platform::kNoFile;
+  const bool lock =
+      c.shared && c.journal.file != platform::kNoFile && c.lock_file != platform::kNoFile;
   if (lock && !TakeLock(c.lock_file, c.probe_level, kMapLockOffset).ok()) {
     c.journal.poisoned = true;  // keeps the file: another writer may be using it
     RemoveIdleJournal(c);

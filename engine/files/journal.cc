@@ -297,8 +297,7 @@ Status RollBackFrom(platform::FileHandle journal,
       break;
     }
     record.resize(kRecordHeadSize + count + kChecksumSize);
-    if (!Read(journal, at + kRecordHeadSize, record.data() + kRecordHeadSize,
-              count + kChecksumSize)
+    if (!Read(journal, at + kRecordHeadSize, record.data() + kRecordHeadSize, count + kChecksumSize)
              .ok() ||
         le::Get32(record.data() + kRecordHeadSize + count) !=
             Checksum(record.data(), kRecordHeadSize + count, *sequence)) {
@@ -333,8 +332,7 @@ Status RollBackFrom(platform::FileHandle journal,
 
 }  // namespace
 
-std::vector<std::pair<uint64_t, uint64_t>> ByteRanges::Missing(uint64_t begin,
-                                                               uint64_t end) const {
+std::vector<std::pair<uint64_t, uint64_t>> ByteRanges::Missing(uint64_t begin, uint64_t end) const {
   std::vector<std::pair<uint64_t, uint64_t>> missing;
   auto it = ranges_.upper_bound(begin);
   if (it != ranges_.begin() && std::prev(it)->second > begin) begin = std::prev(it)->second;
@@ -369,7 +367,7 @@ Status WriteDatasetFile(FileContext& c, DatasetFile file, uint64_t offset, const
   Status s = Save(c, file, offset, offset + count);
   if (!s.ok()) return s;
   return WriteFileAt(HandleOf(c, file), offset, bytes, count) == count ? kOk
-                                                                        : Status(KST_DISK_ERROR);
+                                                                       : Status(KST_DISK_ERROR);
 }
 
 Status CutDatasetFile(FileContext& c, DatasetFile file, uint64_t length) {

@@ -73,8 +73,8 @@ struct CallSaves {
 struct JournalState {
   std::string name;  // empty: the journal is off for this open
   platform::FileHandle file = platform::kNoFile;
-  bool active = false;  // the current transaction has written to the journal
-  uint64_t end = 0;     // where the next record goes
+  bool active = false;        // the current transaction has written to the journal
+  uint64_t end = 0;           // where the next record goes
   uint32_t sequence = 0;      // the current or last transaction's
   uint32_t transactions = 0;  // begun by this open
   std::array<std::optional<uint64_t>, kDatasetFiles> committed;  // lengths the commit left
@@ -111,11 +111,12 @@ struct JournalState {
 [[nodiscard]] Status CheckJournal(FileContext& context, bool* hot);
 // Writes the hot journal `name` back over the files (`files` indexed by DatasetFile; the first-key
 // file may be kNoFile), cuts them to the recorded lengths, moves the header's counters past every
-// value the dead writer may have shown, and clears the journal's header. With `durable`, the files are
-// fsynced before the journal is emptied. KST_DISK_ERROR on a failed transfer: the journal stays.
-[[nodiscard]] Status RollBackHotJournal(const std::string& name,
-                                        const std::array<platform::FileHandle, kDatasetFiles>& files,
-                                        bool durable);
+// value the dead writer may have shown, and clears the journal's header. With `durable`, the files
+// are fsynced before the journal is emptied. KST_DISK_ERROR on a failed transfer: the journal
+// stays.
+[[nodiscard]] Status RollBackHotJournal(
+    const std::string& name, const std::array<platform::FileHandle, kDatasetFiles>& files,
+    bool durable);
 
 KDX_NAMESPACE_END
 

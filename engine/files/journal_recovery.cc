@@ -61,8 +61,7 @@ Status RecoverIfHot(FileContext& c) {
       OpenExisting(c.first_key_name, c.mode_byte, &c.first_key_file) != platform::kErrNone) {
     c.first_key_file = platform::kNoFile;
   }
-  return RollBackHotJournal(c.journal.name, {c.data_file, c.map_file, c.first_key_file},
-                            Durable());
+  return RollBackHotJournal(c.journal.name, {c.data_file, c.map_file, c.first_key_file}, Durable());
 }
 
 void RecoverClosedDataset(const DatasetNames& names) {

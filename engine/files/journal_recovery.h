@@ -20,9 +20,9 @@ void SetUpJournal(FileContext& context, const DatasetNames& names);
 // REQUIRES: a shared mode and the map lock held, or the exclusive mode after the map file was
 // opened. Rolls a hot journal back through the context's files (opening the data and first-key
 // files when they are not open yet), or through files opened for writing beside them by a
-// shared read-only open. One read of the journal's header when there is nothing to do. KST_ACCESS_DENIED when the
-// files cannot be opened for writing; KST_DISK_ERROR when the rollback fails (the journal stays
-// hot).
+// shared read-only open. One read of the journal's header when there is nothing to do.
+// KST_ACCESS_DENIED when the files cannot be opened for writing; KST_DISK_ERROR when the rollback
+// fails (the journal stays hot).
 [[nodiscard]] Status RecoverIfHot(FileContext& context);
 
 // Before a read-only (mode 0) open or a repair: rolls a hot journal back through files opened

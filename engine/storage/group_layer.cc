@@ -21,7 +21,6 @@ Status ReadAt(platform::FileHandle file, uint64_t offset, void* buffer, uint16_t
   return ReadFileAt(file, offset, buffer, count) == count ? kOk : Status(KST_DISK_ERROR);
 }
 
-
 uint64_t GroupOffset(const StorageContext& c, uint32_t map_entry) {
   return uint64_t{(map_entry & kPhysicalMask) - 1} * c.header.group_size;
 }

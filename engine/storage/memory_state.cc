@@ -42,8 +42,8 @@ void RestoreMemoryState(StorageContext& c, MemoryState& state) {
   c.header_dirty = state.header_dirty;
   c.group_map.swap(state.group_map);
   c.map_dirty = state.map_dirty;
-  const bool group_kept = !state.group.empty() && c.group &&
-                          state.group.size() == c.header.group_size;
+  const bool group_kept =
+      !state.group.empty() && c.group && state.group.size() == c.header.group_size;
   if (group_kept) std::copy(state.group.begin(), state.group.end(), c.group.get());
   c.current_group = group_kept ? state.current_group : 0;
   c.current_map_entry = state.current_map_entry;

@@ -277,7 +277,8 @@ std::optional<std::vector<std::string>> Fields(const std::string& record) {
   size_t at = 0;
   while (at < record.size() && fields.size() < kFields) {
     if (at + 2 > record.size()) return std::nullopt;
-    const size_t length = static_cast<uint8_t>(record[at]) | static_cast<uint8_t>(record[at + 1]) << 8;
+    const size_t length = static_cast<uint8_t>(record[at]) | static_cast<uint8_t>(record[at + 1])
+                                                                 << 8;
     if (at + 2 + length > record.size()) return std::nullopt;
     fields.push_back(record.substr(at + 2, length));
     at += 2 + length;
@@ -405,7 +406,8 @@ int Run(const Options& o) {
   {
     std::ofstream ini(dir + "/kestrel.ini");
     // Short lock waits keep the writers busy, so more kills land inside their writes.
-    ini << "[Options]\nSync=" << o.sync << "\nJournal=" << o.journal << "\nTimeDelay=0\nMinDelay=1\n";
+    ini << "[Options]\nSync=" << o.sync << "\nJournal=" << o.journal
+        << "\nTimeDelay=0\nMinDelay=1\n";
   }
   ::setenv("KDX_SETTINGS_DIR", dir.c_str(), 1);
   LoadLibrary(platform::Env::Default());
@@ -443,8 +445,8 @@ int Run(const Options& o) {
       const Workload workload(round_seed + static_cast<uint32_t>(w), w, flush_every);
       const pid_t pid = ::fork();
       if (pid == 0) {
-        RunWriter(name, static_cast<int16_t>(o.mode), writers[static_cast<size_t>(w)].log,
-                  workload, writers[static_cast<size_t>(w)].acked);
+        RunWriter(name, static_cast<int16_t>(o.mode), writers[static_cast<size_t>(w)].log, workload,
+                  writers[static_cast<size_t>(w)].acked);
       }
       children.push_back(pid);
     }
@@ -468,8 +470,8 @@ int Run(const Options& o) {
         fault = "writer " + std::to_string(w) + " failed a call: " + facts.failure;
       }
       if (facts.in_call) ++in_call;
-      Replay(facts, Workload(round_seed + static_cast<uint32_t>(w), w, flush_every),
-             o.mode == 1, &writer);
+      Replay(facts, Workload(round_seed + static_cast<uint32_t>(w), w, flush_every), o.mode == 1,
+             &writer);
     }
     if (HotJournal(dir + "/ADDR.ISJ")) ++hot;
     HostHandle handle = 0;
@@ -502,9 +504,10 @@ int Run(const Options& o) {
       }
     }
   }
-  std::printf("mode %d: %d kills (%d writers caught inside a call, %d hot journals), %d faults; "
-              "%zu records at the end\n",
-              o.mode, o.kills, in_call, hot, failures, records);
+  std::printf(
+      "mode %d: %d kills (%d writers caught inside a call, %d hot journals), %d faults; "
+      "%zu records at the end\n",
+      o.mode, o.kills, in_call, hot, failures, records);
   UnloadLibrary();
   return failures == 0 ? 0 : 1;
 }

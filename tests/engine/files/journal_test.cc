@@ -34,10 +34,13 @@ TEST(ByteRangesTest, MissingPartsAndMerging) {
     std::vector<std::pair<uint64_t, uint64_t>> missing;
   };
   const Case cases[] = {
-      {0, 10, {{0, 10}}},          {5, 15, {{5, 10}}},
-      {10, 25, {}},                {12, 35, {{25, 30}}},
+      {0, 10, {{0, 10}}},
+      {5, 15, {{5, 10}}},
+      {10, 25, {}},
+      {12, 35, {{25, 30}}},
       {0, 50, {{0, 10}, {25, 30}, {40, 50}}},
-      {40, 41, {{40, 41}}},        {7, 7, {}},
+      {40, 41, {{40, 41}}},
+      {7, 7, {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ranges.Missing(c.begin, c.end), c.missing) << c.begin << ".." << c.end;
@@ -55,7 +58,8 @@ std::string Key(int i) {
 // Records in pieces now and then, so calls write groups and split them.
 std::string Body(int i, int round) {
   const size_t length = i % 5 == 0 ? 1500 + 97 * static_cast<size_t>(round % 7) : 40;
-  return StringRecord({"CITY" + std::to_string((i + round) % 4), std::string(length, 'a' + i % 26)});
+  return StringRecord(
+      {"CITY" + std::to_string((i + round) % 4), std::string(length, 'a' + i % 26)});
 }
 
 class JournalTest : public CallsTest {
@@ -348,16 +352,17 @@ TEST_P(JournalFaultTest, AFailedCallChangesNothing) {
   EXPECT_EQ(Differences(ReadAll(), model), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, JournalFaultTest,
-    ::testing::Values(FaultCase{1, Op::kWrite, 1}, FaultCase{1, Op::kWrite, -1},
-                      FaultCase{1, Op::kRead, 1}, FaultCase{3, Op::kWrite, 1},
-                      FaultCase{3, Op::kWrite, -1}, FaultCase{3, Op::kRead, 1}),
-    [](const auto& info) {
-      return "Mode" + std::to_string(info.param.mode) +
-             (info.param.op == Op::kWrite ? "Write" : "Read") +
-             (info.param.times == 1 ? "Once" : "ForGood");
-    });
+INSTANTIATE_TEST_SUITE_P(Faults, JournalFaultTest,
+                         ::testing::Values(FaultCase{1, Op::kWrite, 1},
+                                           FaultCase{1, Op::kWrite, -1}, FaultCase{1, Op::kRead, 1},
+                                           FaultCase{3, Op::kWrite, 1},
+                                           FaultCase{3, Op::kWrite, -1},
+                                           FaultCase{3, Op::kRead, 1}),
+                         [](const auto& info) {
+                           return "Mode" + std::to_string(info.param.mode) +
+                                  (info.param.op == Op::kWrite ? "Write" : "Read") +
+                                  (info.param.times == 1 ? "Once" : "ForGood");
+                         });
 
 // Power loss: every write not yet fsynced is dropped. With Sync=1 what the last flush had stays;
 // with Sync=2 every acknowledged call of a shared open stays.
