@@ -53,6 +53,8 @@ Status CallJournal::End(DatasetContext& c, Status work, Status written) {
     return work;
   }
   if (c.shared) {
+    // A call that wrote nothing and left nothing to write keeps what it holds in memory.
+    if (!c.journal.active && !c.header_dirty && !c.group_dirty && !c.map_dirty) return work;
     if (work.ok() && written.ok()) {
       const Status committed = CommitJournal(c, SyncEveryCommit());
       if (committed.ok()) return work;
