@@ -202,52 +202,70 @@ const uint8_t* Locate(DatasetContext& c, std::string_view key) {
   return Settle(c, entry, order);
 }
 
-const uint8_t* NextEntry(DatasetContext& c) {
-  if (c.group_cursor == 0 || c.current_group == 0) {
-    c.last_group_error = kNoPositionForward;
-    return nullptr;
-  }
+namespace {
+
+Status Failed(DatasetContext& c, int16_t code) {
+  c.last_group_error = code;
+  return Status(code);
+}
+
+// A failed load reports as a failed search does: the last group error it left (the first group
+// check's 2000-based code), else its status.
+Status LoadFailed(const DatasetContext& c, Status s) {
+  return c.last_group_error != 0 ? Status(c.last_group_error) : s;
+}
+
+}  // namespace
+
+Status NextEntry(DatasetContext& c, const uint8_t** entry) {
+  *entry = nullptr;
+  if (c.group_cursor == 0 || c.current_group == 0) return Failed(c, kNoPositionForward);
   if (c.pending) {
     c.pending = false;
-    return CurrentEntry(c);
+    return CurrentEntry(c, entry);
   }
   KeyCopy left;
   if (!OnEndMark(c)) {
-    const uint8_t* entry = EntryAt(c, c.group_cursor);
-    left.Take(entry);
-    c.group_cursor = static_cast<uint16_t>(c.group_cursor + EntryLength(entry));
+    const uint8_t* at = EntryAt(c, c.group_cursor);
+    left.Take(at);
+    c.group_cursor = static_cast<uint16_t>(c.group_cursor + EntryLength(at));
   }
-  const uint8_t* reached = nullptr;
   while (OnEndMark(c)) {
-    if (IsLastGroup(c) || !LoadGroup(c, c.current_group + 1u).ok()) break;
+    c.pending = true;
+    if (IsLastGroup(c)) return kOk;
+    // A group that fails to load leaves no current group: nothing of its image is read.
+    const Status s = LoadGroup(c, c.current_group + 1u);
+    if (!s.ok()) return LoadFailed(c, s);
     c.group_cursor = kFirstEntryOffset;  // an empty group: go on to the next one
   }
-  if (!OnEndMark(c)) reached = EntryAt(c, c.group_cursor);
-  if (reached != nullptr && left.held() && CompareKeys(left.view(), EntryKey(reached)) > 0) {
-    c.last_group_error = KST_SEQUENCE_ERROR;
-    c.pending = false;
-    return nullptr;
+  c.pending = false;
+  const uint8_t* reached = EntryAt(c, c.group_cursor);
+  if (left.held() && CompareKeys(left.view(), EntryKey(reached)) > 0) {
+    return Failed(c, KST_SEQUENCE_ERROR);
   }
-  c.pending = reached == nullptr;
-  return reached;
+  *entry = reached;
+  return kOk;
 }
 
-const uint8_t* PrevEntry(DatasetContext& c) {
+Status PrevEntry(DatasetContext& c, const uint8_t** entry) {
+  *entry = nullptr;
   if (c.group_cursor == 0 || c.current_group == 0) {
-    c.last_group_error = kNoPositionBackward;
     c.pending = true;
-    return nullptr;
+    return Failed(c, kNoPositionBackward);
   }
   KeyCopy left;
   if (!OnEndMark(c)) left.Take(EntryAt(c, c.group_cursor));
   const uint8_t* reached = nullptr;
   while (reached == nullptr && c.group_cursor == kFirstEntryOffset) {
-    if (c.current_group == 1 || !LoadGroup(c, c.current_group - 1u).ok()) break;
+    c.pending = true;
+    if (c.current_group == 1) return kOk;
+    const Status s = LoadGroup(c, c.current_group - 1u);
+    if (!s.ok()) return LoadFailed(c, s);
     const uint16_t last = LastEntryOffset(c.group.get());
     c.group_cursor = last == 0 ? kFirstEntryOffset : last;  // an empty group: go on before it
     if (last != 0) reached = EntryAt(c, last);
   }
-  if (reached == nullptr && c.group_cursor != kFirstEntryOffset) {
+  if (reached == nullptr) {
     const uint16_t end = EndMarkOffset(c.group.get());
     uint16_t at = kFirstEntryOffset;
     while (at < end && at + EntryLength(EntryAt(c, at)) < c.group_cursor) {
@@ -256,24 +274,26 @@ const uint8_t* PrevEntry(DatasetContext& c) {
     c.group_cursor = at;
     reached = EntryAt(c, at);
   }
-  if (reached != nullptr && left.held() && CompareKeys(left.view(), EntryKey(reached)) < 0) {
-    c.last_group_error = KST_SEQUENCE_ERROR;
-    c.pending = false;
-    return nullptr;
+  c.pending = false;
+  if (left.held() && CompareKeys(left.view(), EntryKey(reached)) < 0) {
+    return Failed(c, KST_SEQUENCE_ERROR);
   }
-  c.pending = reached == nullptr;
-  return reached;
+  *entry = reached;
+  return kOk;
 }
 
-const uint8_t* CurrentEntry(DatasetContext& c) {
-  if (c.pending) return nullptr;
-  if (c.group_cursor == 0 || c.current_group == 0) {
-    c.last_group_error = kNoPositionCurrent;
-    return nullptr;
+Status CurrentEntry(DatasetContext& c, const uint8_t** entry) {
+  *entry = nullptr;
+  if (c.pending) return kOk;
+  if (c.group_cursor == 0 || c.current_group == 0) return Failed(c, kNoPositionCurrent);
+  Status s;
+  if (OnEndMark(c)) {
+    s = NextEntry(c, entry);
+  } else {
+    *entry = EntryAt(c, c.group_cursor);
   }
-  const uint8_t* result = OnEndMark(c) ? NextEntry(c) : EntryAt(c, c.group_cursor);
-  c.pending = result == nullptr;
-  return result;
+  c.pending = *entry == nullptr;
+  return s;
 }
 
 Status GoFirst(DatasetContext& c) {

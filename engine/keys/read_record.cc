@@ -10,7 +10,8 @@ namespace {
 Status CollectForward(DatasetContext& c, const uint8_t* entry, std::string* record) {
   record->assign(EntryData(entry));
   while (EntryPiece(entry) > 0) {
-    entry = NextEntry(c);
+    Status s = NextEntry(c, &entry);
+    if (!s.ok()) return s;
     if (entry == nullptr) return Status(kPieceMissing);
     const int16_t piece = EntryPiece(entry);
     if (piece == 1 || piece == -1) return Status(kPieceOutOfChain);

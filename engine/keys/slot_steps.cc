@@ -68,6 +68,17 @@ bool SearchFailed(const DatasetContext& c) {
   return c.group_cursor == 0 && c.last_group_error != 0;
 }
 
+// A step lands strictly past the slot's cursor key in key order (`direction` 1 forward, -1
+// back), else the entry sequence is damaged: without this a host's walk could return one key, or
+// a cycle of keys, for ever. A shared dataset may be in the middle of another program's change,
+// so there the step reports it as the order check does, as worth repeating.
+Status MovedPast(const DatasetContext& c, const KeySlot& slot, const uint8_t* reached,
+                 int direction) {
+  const int order = CompareKeys(EntryKey(reached), SlotIndexKey(slot.cursor_key));
+  if (order * direction > 0) return kOk;
+  return Status(c.shared ? KST_SEQUENCE_ERROR : KST_BAD_FILE);
+}
+
 Status Missed(const DatasetContext& c, const uint8_t* other_key_entry) {
   return other_key_entry != nullptr ? Status(KST_NOT_FOUND) : MissStatus(c);
 }
@@ -96,14 +107,15 @@ Status SeekKey(DatasetContext& c, KeySlot& slot, std::string_view text, SlotHit*
   SetSlotText(&slot.new_key, text);
   SetSlotText(&slot.cursor_key, text);
   const uint8_t* entry = Locate(c, SlotIndexKey(slot.cursor_key));
-  if (slot.field_number != 0) {
-    if (entry == nullptr) entry = NextEntry(c);
+  Status s = SearchFailed(c) ? Status(c.last_group_error) : kOk;
+  if (s.ok() && slot.field_number != 0) {
+    if (entry == nullptr) s = NextEntry(c, &entry);
     if (!MatchesValue(entry, slot, text)) entry = nullptr;
   }
-  if (entry == nullptr || !HasTag(entry, slot)) {
+  if (!s.ok() || entry == nullptr || !HasTag(entry, slot)) {
     slot.cursor_state = 1;
     c.pending = true;
-    return MissStatus(c);
+    return s.ok() ? MissStatus(c) : s;
   }
   return Reached(slot, entry, hit);
 }
@@ -111,13 +123,22 @@ Status SeekKey(DatasetContext& c, KeySlot& slot, std::string_view text, SlotHit*
 Status StepNext(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
   const uint8_t* entry = StartingPoint(c, slot);
   if (SearchFailed(c)) return Status(c.last_group_error);
-  while (entry != nullptr && EntryPiece(entry) > 0) entry = NextEntry(c);
-  const uint8_t* next = NextEntry(c);
+  const uint8_t* next = nullptr;
+  Status s;
+  // Over the later pieces of the record at the cursor; a chain cut short ends at the next key.
+  const std::string record(entry != nullptr ? EntryKey(entry) : std::string_view());
+  while (s.ok() && next == nullptr && entry != nullptr && EntryPiece(entry) > 0) {
+    s = NextEntry(c, &entry);
+    if (entry != nullptr && EntryKey(entry) != record) next = entry;
+  }
+
+  if (s.ok() && next == nullptr) s = NextEntry(c, &next);
   slot.cursor_state = c.pending ? 1 : 0;
-  if (next == nullptr || !HasTag(next, slot)) {
+  if (s.ok() && next != nullptr && HasTag(next, slot)) s = MovedPast(c, slot, next, 1);
+  if (!s.ok() || next == nullptr || !HasTag(next, slot)) {
     slot.cursor_key[1] = kAfterLastKey;
     slot.cursor_key[2] = 0;
-    return Missed(c, next);
+    return s.ok() ? Missed(c, next) : s;
   }
   return Reached(slot, next, hit);
 }
@@ -125,14 +146,19 @@ Status StepNext(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
 Status StepPrev(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
   const uint8_t* entry = StartingPoint(c, slot);
   if (SearchFailed(c)) return Status(c.last_group_error);
-  while (entry != nullptr && (EntryPiece(entry) > 1 || EntryPiece(entry) < -1)) {
-    entry = PrevEntry(c);
+  Status s;
+  while (s.ok() && entry != nullptr && (EntryPiece(entry) > 1 || EntryPiece(entry) < -1)) {
+    s = PrevEntry(c, &entry);
   }
-  const uint8_t* previous = PrevEntry(c);
+  const uint8_t* previous = nullptr;
+  if (s.ok()) s = PrevEntry(c, &previous);
   slot.cursor_state = c.pending ? 1 : 0;
-  if (previous == nullptr || !HasTag(previous, slot)) {
+  if (s.ok() && previous != nullptr && HasTag(previous, slot)) {
+    s = MovedPast(c, slot, previous, -1);
+  }
+  if (!s.ok() || previous == nullptr || !HasTag(previous, slot)) {
     slot.cursor_key[1] = 0;
-    return Missed(c, previous);
+    return s.ok() ? Missed(c, previous) : s;
   }
   return Reached(slot, previous, hit);
 }
@@ -144,7 +170,8 @@ Status StepCurrent(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
   if (slot.field_number != 0 && text.find(kKeySeparator) == std::string_view::npos &&
       entry == nullptr) {
     // A value that was sought but not found: the first entry with that value, if any.
-    entry = NextEntry(c);
+    const Status s = NextEntry(c, &entry);
+    if (!s.ok()) return s;
     if (!MatchesValue(entry, slot, text)) {
       slot.cursor_state = 1;
       c.pending = true;

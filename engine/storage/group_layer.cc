@@ -175,10 +175,11 @@ Status WriteGroup(DatasetContext& c, bool shift) {
       WriteAt(c.data_file, GroupOffset(c, c.current_map_entry), c.group.get(), c.header.group_size);
   NoteGroupWritten(c, physical, c.group.get(), s.ok());
   if (s.ok()) {
-    c.group_dirty = false;
     if (c.first_entry_changed) s = WriteFirstKey(c, c.group.get(), physical);
     CacheNote(c, c.current_group, c.group.get(), shift);
-    c.first_entry_changed = false;
+    // A first-key record that did not reach the file is written again with the group.
+    c.first_entry_changed = !s.ok();
+    c.group_dirty = !s.ok();
   }
   c.last_group_error = s.code();
   return s;
@@ -240,18 +241,27 @@ Status CheckFreshness(DatasetContext& c) {
   return s;
 }
 
+// A map that fits one transfer with the header goes with it, so a failed write changes neither.
+// A larger one is written first: a kill between the two transfers then leaves a map file at
+// least as long as the header on disk says, and the dataset opens.
 Status WriteHeaderAndMap(DatasetContext& c) {
   HeaderBytes header;
   EncodeHeader(c.header, &header);
-  Status s = WriteAt(c.map_file, 0, header.data(), kHeaderSize);
-  // An unchanged map need not travel with every header: its bytes in the file are the same. A
-  // map is written on its own: with the header it could pass what one transfer carries.
-  if (s.ok() && c.map_dirty) {
+  Status s;
+  if (!c.map_dirty) {
+    // An unchanged map need not travel with every header: its bytes in the file are the same.
+    s = WriteAt(c.map_file, 0, header.data(), kHeaderSize);
+  } else {
     const size_t size = c.group_map.size() * 4;
     if (size > 0xFFFF) return Status(KST_DISK_ERROR);
-    std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < c.group_map.size(); ++i) le::Put32(bytes.data() + 4 * i, c.group_map[i]);
-    s = WriteAt(c.map_file, kMapOffset, bytes.data(), static_cast<uint16_t>(size));
+    const bool together = kHeaderSize + size <= 0xFFFF;
+    std::vector<uint8_t> bytes((together ? kHeaderSize : 0) + size);
+    if (together) std::copy(header.begin(), header.end(), bytes.begin());
+    uint8_t* map = bytes.data() + (together ? kHeaderSize : 0);
+    for (size_t i = 0; i < c.group_map.size(); ++i) le::Put32(map + 4 * i, c.group_map[i]);
+    s = WriteAt(c.map_file, together ? 0 : kMapOffset, bytes.data(),
+                static_cast<uint16_t>(bytes.size()));
+    if (s.ok() && !together) s = WriteAt(c.map_file, 0, header.data(), kHeaderSize);
   }
   if (s.ok()) {
     c.header_dirty = false;

@@ -75,9 +75,7 @@ Status TakeNewGroup(DatasetContext& c, bool* extended) {
   --h.spare_groups;
   c.header_dirty = true;
   c.map_dirty = true;
-  Status s = WriteHeaderAndMap(c);
-  if (!s.ok()) UndoTakeNewGroup(c);
-  return s;
+  return kOk;
 }
 
 void UndoTakeNewGroup(DatasetContext& c) {

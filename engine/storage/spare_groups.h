@@ -18,11 +18,13 @@ inline constexpr uint32_t kMaxGroups = 16380;
 // increment in the 16-bit build, where 0 (a dataset made by the 32-bit build) counts as 1.
 uint16_t GrowthStep(const DatasetContext& context);
 
-// Puts a spare group into the map right after the current group; it becomes physical group n.
-// `extended` tells whether the files grew (the caller reopens them after filling the group).
+// Puts a spare group into the map in memory right after the current group; it becomes physical
+// group n. The caller writes its contents, then the header and the map: a map on disk must never
+// name a group whose contents were not written. `extended` tells whether the files grew (the
+// caller reopens them after filling the group).
 Status TakeNewGroup(DatasetContext& context, bool* extended);
 // Takes the group TakeNewGroup just put after the current one out of the map again, for a split
-// that could not fill it: a map must never name a group whose contents were not written.
+// that could not fill it.
 void UndoTakeNewGroup(DatasetContext& context);
 // Gives back the current group, which has just become empty.
 Status ReleaseGroup(DatasetContext& context);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/calls/calls_fixture.h"
+#include "tests/support/dataset_checker.h"
 
 namespace kdx::test {
 namespace {
@@ -25,11 +26,8 @@ class PutFaultsTest : public CallsTest {
     env_.UseProfileTable(true);
     ASSERT_EQ(api::Close(&handle_), KST_OK);
     ASSERT_EQ(Open(name_, 1, &handle_), KST_OK);
-    ASSERT_EQ(Bof(0), KST_OK);
-    int16_t status;
-    while ((status = Get(0, 0x2002).status) == KST_OK) {
-    }
-    EXPECT_EQ(status, KST_NOT_FOUND) << "the entry sequence reads through";
+    const DatasetCheck check = CheckDataset(handle_);
+    EXPECT_TRUE(check.SoundExceptFor({})) << check.Report();
   }
 };
 
