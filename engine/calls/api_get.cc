@@ -130,7 +130,9 @@ Status Get(const HostHandle* handle, const int16_t* index, const int16_t* mode_v
     }
   } else {
     c.in_get = true;
-    if (mode.returned == Returned::kDecoded && !mode.bit15) s = CheckFreshness(c);
+    // Every kind of get, raw and keys-only too: a stale map or group would walk past records
+    // another program stored. Bit 15 of the 32-bit build asks to skip it.
+    if (!mode.bit15) s = CheckFreshness(c);
   }
   if (s.ok()) s = GetRecord(c, *slot, index, mode, key_in, out);
   c.in_get = false;
