@@ -27,6 +27,10 @@ void ClearSlotValues(DatasetContext& context);
 Status ExtractKeyValues(DatasetContext& context, std::optional<std::string_view> record,
                         KeySide side);
 
+// How many entries UpdateSecondaryEntries will insert: the slots whose new value is not empty
+// and differs from the old one.
+uint32_t NewSecondaryEntries(const DatasetContext& context);
+
 // Deletes the entries of old values and inserts those of new ones, for the slots whose value
 // changed.
 Status UpdateSecondaryEntries(DatasetContext& context, bool delete_old, bool insert_new);

@@ -49,6 +49,19 @@ uint16_t GrowthStep(const DatasetContext& c) {
   return 1;
 }
 
+Status CheckRoomForGroups(const DatasetContext& c, uint32_t groups) {
+  const Header& h = c.header;
+  if (groups <= h.spare_groups) return kOk;
+  const uint32_t k = GrowthStep(c);
+  const uint64_t steps = (groups - h.spare_groups + k - 1) / k;
+  // Growth step i starts with n + s + i x k groups in use and must stay below the ceiling.
+  if (uint64_t{h.groups_in_use} + h.spare_groups + steps * k >= kMaxGroups) {
+    return Status(KST_DISK_FULL);
+  }
+  const uint64_t need = (uint64_t{h.group_size} + h.key_size + 4) * k * steps + 5ull * h.group_size;
+  return FreeSpace(c.data_name) < need ? Status(KST_DISK_FULL) : kOk;
+}
+
 Status TakeNewGroup(DatasetContext& c, bool* extended) {
   Header& h = c.header;
   const uint16_t k = GrowthStep(c);
@@ -56,15 +69,14 @@ Status TakeNewGroup(DatasetContext& c, bool* extended) {
   ++h.restructure_count;
   ++h.map_counter;
   if (h.spare_groups == 0) {
-    if (uint32_t{h.groups_in_use} + k >= kMaxGroups) return Status(KST_DISK_FULL);
-    const uint64_t need = (uint64_t{h.group_size} + h.key_size + 4) * k + 5ull * h.group_size;
-    if (FreeSpace(c.data_name) < need) return Status(KST_DISK_FULL);
+    Status s = CheckRoomForGroups(c, 1);
+    if (!s.ok()) return s;
     h.map_offset = kMapOffset;
     h.spare_groups = k;
     c.group_map.resize(size_t{h.groups_in_use} + k, 0);
     c.header_dirty = true;
     c.map_dirty = true;
-    Status s = AppendFirstKeys(c, k);
+    s = AppendFirstKeys(c, k);
     if (!s.ok()) return s;
     *extended = true;
   }

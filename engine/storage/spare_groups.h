@@ -18,6 +18,10 @@ inline constexpr uint32_t kMaxGroups = 16380;
 // increment in the 16-bit build, where 0 (a dataset made by the 32-bit build) counts as 1.
 uint16_t GrowthStep(const DatasetContext& context);
 
+// Whether `groups` new groups can still be taken one after another: spare groups first, then
+// growth steps, each below the map's ceiling and with the free disk space it needs. OK or
+// KST_DISK_FULL.
+Status CheckRoomForGroups(const DatasetContext& context, uint32_t groups);
 // Puts a spare group into the map in memory right after the current group; it becomes physical
 // group n. The caller writes its contents, then the header and the map: a map on disk must never
 // name a group whose contents were not written. `extended` tells whether the files grew (the
