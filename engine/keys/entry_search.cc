@@ -76,6 +76,9 @@ void NarrowWithCache(const DatasetContext& c, std::string_view key, int* lo, int
   }
 }
 
+// An empty group's record (all zeros) says nothing about where keys lie: it stands for the first
+// group with a key after it. A failed insert can leave an empty group in the middle of the map,
+// and taken as the smallest key it would send searches past the group holding their key.
 Status SearchFirstKeys(DatasetContext& c, std::string_view key, int lo, int hi) {
   const size_t size = c.header.key_size;
   std::vector<uint8_t>& scratch = c.first_key_scratch;
@@ -84,50 +87,70 @@ Status SearchFirstKeys(DatasetContext& c, std::string_view key, int lo, int hi) 
   int cmp = 0;
   while (lo <= hi) {
     mid = (lo + hi) / 2;
+    int probe = mid;
     const uint8_t* record = nullptr;
-    if (!FindFirstKey(c, PhysicalGroup(c.group_map[mid]), scratch.data(), &record).ok()) {
-      if (c.last_group_error == 0) c.last_group_error = KST_DISK_ERROR;
-      return Status(KST_DISK_ERROR);
+    for (;; ++probe) {
+      if (!FindFirstKey(c, PhysicalGroup(c.group_map[probe]), scratch.data(), &record).ok()) {
+        if (c.last_group_error == 0) c.last_group_error = KST_DISK_ERROR;
+        return Status(KST_DISK_ERROR);
+      }
+      if (size > 2 && record[2] != 0) break;
+      if (probe == hi) {
+        record = nullptr;  // only empty groups up to hi
+        break;
+      }
     }
-    const char* text = reinterpret_cast<const char*>(record + 2);
-    const std::string_view record_key(text, size < 2 ? 0 : strnlen(text, size - 2));
-    cmp = CompareKeys(record_key, key);
-    if (cmp == 0 && IsWholeOrFirst(static_cast<int16_t>(le::Get16(record)))) break;
-    if (cmp == 0) cmp = 1;
+    if (record == nullptr) {
+      cmp = 1;
+    } else {
+      const char* text = reinterpret_cast<const char*>(record + 2);
+      const std::string_view record_key(text, strnlen(text, size - 2));
+      cmp = CompareKeys(record_key, key);
+      if (cmp == 0 && IsWholeOrFirst(static_cast<int16_t>(le::Get16(record)))) {
+        mid = probe;
+        break;
+      }
+      if (cmp == 0) cmp = 1;
+    }
     if (cmp > 0) {
       hi = mid - 1;
     } else {
-      lo = mid + 1;
+      mid = probe;
+      lo = probe + 1;
     }
   }
   const int chosen = std::max(0, cmp > 0 ? mid - 1 : mid);
   return LoadGroup(c, static_cast<uint32_t>(chosen) + 1);
 }
 
+// Empty groups stand for the next group with a key, as in SearchFirstKeys.
 Status SearchByLoading(DatasetContext& c, std::string_view key, int lo, int hi) {
-  const int last = static_cast<int>(c.header.groups_in_use) - 1;
-  int mid = (lo + hi) / 2;
   int loaded = -1;
   while (lo <= hi) {
-    Status s = LoadGroup(c, static_cast<uint32_t>(mid) + 1);
-    if (!s.ok()) return s;
-    loaded = mid;
-    const uint8_t* first = FirstEntry(c.group.get());
-    int cmp;
-    if (EntryLength(first) == 0 && mid == last) {
-      cmp = 1;
-    } else {
-      cmp = EntryLength(first) == 0 ? CompareKeys({}, key) : CompareKeys(EntryKey(first), key);
-      if (cmp == 0 && IsWholeOrFirst(EntryPiece(first))) return kOk;
+    const int mid = (lo + hi) / 2;
+    int probe = mid;
+    int cmp = 1;  // only empty groups up to hi (an empty last group among them)
+    for (;; ++probe) {
+      Status s = LoadGroup(c, static_cast<uint32_t>(probe) + 1);
+      if (!s.ok()) return s;
+      loaded = probe;
+      const uint8_t* first = FirstEntry(c.group.get());
+      if (EntryLength(first) != 0) {
+        cmp = CompareKeys(EntryKey(first), key);
+        if (cmp == 0 && IsWholeOrFirst(EntryPiece(first))) return kOk;
+        if (cmp == 0) cmp = 1;
+        break;
+      }
+      if (probe == hi) break;
     }
-    if (cmp >= 0) {
+    if (cmp > 0) {
       hi = mid - 1;
     } else {
-      lo = mid + 1;
+      lo = probe + 1;
     }
-    mid = (lo + hi) / 2;
   }
-  if (mid != loaded) return LoadGroup(c, static_cast<uint32_t>(mid) + 1);
+  const int chosen = std::max(hi, 0);
+  if (chosen != loaded) return LoadGroup(c, static_cast<uint32_t>(chosen) + 1);
   return kOk;
 }
 

@@ -169,8 +169,8 @@ Status DeleteKey(DatasetContext& c, std::string_view key) {
     } else {
       const uint32_t position = c.current_group;
       s = ReleaseGroup(c);
+      if (!s.ok()) break;  // the emptied group's first-key record still to be written
       c.first_entry_changed = false;
-      if (!s.ok()) break;
       if (piece > 0) {
         // Position c now holds the group that followed.
         s = LoadGroup(c, position);

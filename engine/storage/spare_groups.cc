@@ -70,14 +70,14 @@ Status TakeNewGroup(DatasetContext& c, bool* extended) {
   ++h.map_counter;
   if (h.spare_groups == 0) {
     Status s = CheckRoomForGroups(c, 1);
+    // The records first: a header must not count spare groups the first-key file lacks.
+    if (s.ok()) s = AppendFirstKeys(c, k);
     if (!s.ok()) return s;
     h.map_offset = kMapOffset;
     h.spare_groups = k;
     c.group_map.resize(size_t{h.groups_in_use} + k, 0);
     c.header_dirty = true;
     c.map_dirty = true;
-    s = AppendFirstKeys(c, k);
-    if (!s.ok()) return s;
     *extended = true;
   }
   const uint32_t physical = uint32_t{h.groups_in_use} + 1;
@@ -134,16 +134,29 @@ Status ReleaseGroup(DatasetContext& c) {
   } else {
     // The physically last group moves into the freed slot.
     const uint32_t freed_entry = c.current_map_entry;
+    std::vector<uint8_t> empty(c.group.get(), c.group.get() + h.group_size);
     c.group_dirty = false;
     s = LoadGroup(c, last_position);
     if (s.ok()) {
-      if (last_position > position) c.current_group = static_cast<uint16_t>(last_position - 1);
-      c.key_cache.ShiftDown(position);
+      const uint32_t moved_entry = c.current_map_entry;
       c.current_map_entry = freed_entry;
       c.first_entry_changed = true;
       s = WriteGroup(c, false);
+      if (!s.ok()) {
+        // The map still names the freed slot at the emptied group's place: it must not keep a
+        // copy of the moved group there, so it gets the empty image (as far as the disk allows).
+        (void)WriteFileAt(c.data_file, uint64_t{PhysicalGroup(freed_entry) - 1} * h.group_size,
+                          empty.data(), h.group_size);
+        NoteGroupWritten(c, PhysicalGroup(freed_entry), empty.data(), false);
+        (void)WriteFirstKey(c, empty.data(), PhysicalGroup(freed_entry));
+        c.current_map_entry = moved_entry;
+        c.group_dirty = false;
+        c.first_entry_changed = false;  // the buffer is the moved group as its own slot holds it
+      }
     }
     if (s.ok()) {
+      if (last_position > position) c.current_group = static_cast<uint16_t>(last_position - 1);
+      c.key_cache.ShiftDown(position);
       c.group_map[last_position - 1] = freed_entry;
       RemoveMapPosition(c, position);
     }

@@ -36,8 +36,8 @@ class Checker {
  public:
   explicit Checker(DatasetCheck* out) : out_(out) {}
 
-  void Add(Finding kind, std::string key, std::string what) {
-    out_->faults.push_back({kind, std::move(key), std::move(what)});
+  void Add(Finding kind, std::string key, std::string what, int16_t status = 0) {
+    out_->faults.push_back({kind, std::move(key), std::move(what), status});
   }
 
   bool ReadFiles(const DatasetContext& c, Files* files);
@@ -146,18 +146,27 @@ void Checker::CheckGroup(uint16_t size, const uint8_t* image, uint32_t position,
   }
 }
 
+// A record that differs from its group's first entry misroutes the searches for the keys between
+// the two; the finding names the one of them a search could then miss (the smaller), and the
+// seeks below show whether any record was missed.
 void Checker::CheckFirstKey(const Header& h, const std::string& first_keys, uint32_t physical,
                             const uint8_t* image) {
   const size_t size = h.key_size;
   std::string expected(size, '\0');
+  std::string first;  // the group's first index key, cut as its record holds it
   if (le::Get16(image + 4) != 0 && size >= 3) {
     expected[0] = static_cast<char>(image[6]);
     expected[1] = static_cast<char>(image[7]);
-    std::memcpy(&expected[2], image + 9, std::min<size_t>(image[8], size - 3));
+    first.assign(reinterpret_cast<const char*>(image + 9), std::min<size_t>(image[8], size - 3));
+    std::memcpy(&expected[2], first.data(), first.size());
   }
-  if (first_keys.compare((physical - 1) * size, size, expected) != 0) {
-    Add(Finding::kFirstKey, "", "first-key record of group " + std::to_string(physical));
-  }
+  const std::string_view record(first_keys.data() + (physical - 1) * size, size);
+  if (record == expected) return;
+  const std::string held(record.substr(2, strnlen(record.data() + 2, size - 2)));
+  const std::string& missed =
+      held.empty() || (!first.empty() && CompareKeys(first, held) < 0) ? first : held;
+  Add(Finding::kFirstKey, OwnerOf(missed),
+      "first-key record of group " + std::to_string(physical) + " holds " + Printable(held));
 }
 
 bool Checker::ReadFiles(const DatasetContext& c, Files* files) {
@@ -344,9 +353,9 @@ void Checker::CheckSeeks(HostHandle handle) {
                              : record.empty()               ? 765
                                                             : KST_OK;
     if (status != expected) {
-      Add(Finding::kSeek, primary, "seek gives " + std::to_string(status));
+      Add(Finding::kSeek, primary, "seek gives " + std::to_string(status), status);
     } else if (status == KST_OK && data.text() != record) {
-      Add(Finding::kSeek, primary, "seek reads another record");
+      Add(Finding::kSeek, primary, "seek reads another record", status);
     }
   }
 }

@@ -34,6 +34,7 @@ struct Fault {
   Finding kind;
   std::string key;  // the primary key text it concerns; empty for the dataset as a whole
   std::string what;
+  int16_t status = 0;  // for a seek or a walk: what the engine answered
 };
 
 struct DatasetCheck {

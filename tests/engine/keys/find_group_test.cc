@@ -78,6 +78,24 @@ TEST_P(FindGroupTest, AnOnlyEmptyGroupFindsNothingWithoutAnError) {
   EXPECT_EQ(ctx().last_group_error, 0);
 }
 
+// A failed insert can leave an empty group anywhere in the map; searches pass over it.
+TEST_P(FindGroupTest, EmptyGroupsInTheMiddleAreSteppedOver) {
+  Make({{{Primary("a"), -1, ""}, {Primary("b"), -1, ""}},
+        {},
+        {},
+        {{Primary("d"), -1, ""}},
+        {},
+        {{Primary("f"), -1, ""}, {Primary("g"), -1, ""}}},
+       1024, "X$*20", GetParam().cache, GetParam().first_key_file);
+  for (const char* key : {"a", "b", "d", "f", "g", "b", "a", "g", "d"}) {
+    SCOPED_TRACE(key);
+    const uint8_t* entry = Locate(ctx(), Primary(key));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(EntryKey(entry), Primary(key));
+  }
+  for (const char* key : {"c", "e", "h", "0"}) EXPECT_EQ(Locate(ctx(), Primary(key)), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Setups, FindGroupTest,
                          ::testing::Values(Setup{-1, true}, Setup{-1, false}, Setup{8, true},
                                            Setup{8, false}),
