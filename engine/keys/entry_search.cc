@@ -16,15 +16,15 @@ bool IsWholeOrFirst(int16_t piece) {
   return piece == -1 || piece == 1;
 }
 
-const uint8_t* EntryAt(const DatasetContext& c, uint16_t offset) {
+const uint8_t* EntryAt(const RecordContext& c, uint16_t offset) {
   return c.group.get() + offset;
 }
 
-bool OnEndMark(const DatasetContext& c) {
+bool OnEndMark(const RecordContext& c) {
   return c.group_cursor >= EndMarkOffset(c.group.get());
 }
 
-bool IsLastGroup(const DatasetContext& c) {
+bool IsLastGroup(const RecordContext& c) {
   return c.current_group >= c.header.groups_in_use;
 }
 
@@ -48,7 +48,7 @@ class KeyCopy {
 };
 
 // Narrows [lo, hi] with the key cache.
-void NarrowWithCache(const DatasetContext& c, std::string_view key, int* lo, int* hi) {
+void NarrowWithCache(const RecordContext& c, std::string_view key, int* lo, int* hi) {
   const KeyCache& cache = c.key_cache;
   if (cache.count() < 2) return;
   int clo = 0;
@@ -79,7 +79,7 @@ void NarrowWithCache(const DatasetContext& c, std::string_view key, int* lo, int
 // An empty group's record (all zeros) says nothing about where keys lie: it stands for the first
 // group with a key after it. A failed insert can leave an empty group in the middle of the map,
 // and taken as the smallest key it would send searches past the group holding their key.
-Status SearchFirstKeys(DatasetContext& c, std::string_view key, int lo, int hi) {
+Status SearchFirstKeys(RecordContext& c, std::string_view key, int lo, int hi) {
   const size_t size = c.header.key_size;
   std::vector<uint8_t>& scratch = c.first_key_scratch;
   if (scratch.size() < size) scratch.resize(size);
@@ -124,7 +124,7 @@ Status SearchFirstKeys(DatasetContext& c, std::string_view key, int lo, int hi) 
 }
 
 // Empty groups stand for the next group with a key, as in SearchFirstKeys.
-Status SearchByLoading(DatasetContext& c, std::string_view key, int lo, int hi) {
+Status SearchByLoading(RecordContext& c, std::string_view key, int lo, int hi) {
   int loaded = -1;
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
@@ -156,7 +156,7 @@ Status SearchByLoading(DatasetContext& c, std::string_view key, int lo, int hi) 
 
 }  // namespace
 
-Status FindGroup(DatasetContext& c, std::string_view key) {
+Status FindGroup(RecordContext& c, std::string_view key) {
   int lo = 0;
   int hi = static_cast<int>(c.header.groups_in_use) - 1;
   NarrowWithCache(c, key, &lo, &hi);
@@ -168,7 +168,7 @@ namespace {
 
 // The first entry at or after `from` that is not smaller than `key`: the entry found, or the place
 // the key would go (the end mark when every entry is smaller).
-const uint8_t* ScanFrom(DatasetContext& c, uint16_t from, std::string_view key, int* order) {
+const uint8_t* ScanFrom(RecordContext& c, uint16_t from, std::string_view key, int* order) {
   const uint16_t end = EndMarkOffset(c.group.get());
   for (uint16_t at = from; at < end; at = static_cast<uint16_t>(at + EntryLength(EntryAt(c, at)))) {
     const int cmp = CompareEntry(EntryAt(c, at), key);
@@ -183,7 +183,7 @@ const uint8_t* ScanFrom(DatasetContext& c, uint16_t from, std::string_view key, 
   return nullptr;
 }
 
-const uint8_t* Settle(DatasetContext& c, const uint8_t* entry, int order) {
+const uint8_t* Settle(RecordContext& c, const uint8_t* entry, int order) {
   c.pending = order != 0;
   return order == 0 ? entry : nullptr;
 }
@@ -194,7 +194,7 @@ const uint8_t* Settle(DatasetContext& c, const uint8_t* entry, int order) {
 // entry not smaller than it lies in the group, or this is the last group) and finds it. The scan
 // goes on from the position when that entry is still smaller than the key, which makes a run of
 // ascending searches in one group cost one pass over it.
-const uint8_t* Locate(DatasetContext& c, std::string_view key) {
+const uint8_t* Locate(RecordContext& c, std::string_view key) {
   c.last_group_error = 0;
   const uint16_t previous = c.group_cursor;
   if (c.current_group != 0 && EntryLength(FirstEntry(c.group.get())) != 0) {
@@ -227,20 +227,20 @@ const uint8_t* Locate(DatasetContext& c, std::string_view key) {
 
 namespace {
 
-Status Failed(DatasetContext& c, int16_t code) {
+Status Failed(RecordContext& c, int16_t code) {
   c.last_group_error = code;
   return Status(code);
 }
 
 // A failed load reports as a failed search does: the last group error it left (the first group
 // check's 2000-based code), else its status.
-Status LoadFailed(const DatasetContext& c, Status s) {
+Status LoadFailed(const RecordContext& c, Status s) {
   return c.last_group_error != 0 ? Status(c.last_group_error) : s;
 }
 
 }  // namespace
 
-Status NextEntry(DatasetContext& c, const uint8_t** entry) {
+Status NextEntry(RecordContext& c, const uint8_t** entry) {
   *entry = nullptr;
   if (c.group_cursor == 0 || c.current_group == 0) return Failed(c, kNoPositionForward);
   if (c.pending) {
@@ -270,7 +270,7 @@ Status NextEntry(DatasetContext& c, const uint8_t** entry) {
   return kOk;
 }
 
-Status PrevEntry(DatasetContext& c, const uint8_t** entry) {
+Status PrevEntry(RecordContext& c, const uint8_t** entry) {
   *entry = nullptr;
   if (c.group_cursor == 0 || c.current_group == 0) {
     c.pending = true;
@@ -305,7 +305,7 @@ Status PrevEntry(DatasetContext& c, const uint8_t** entry) {
   return kOk;
 }
 
-Status CurrentEntry(DatasetContext& c, const uint8_t** entry) {
+Status CurrentEntry(RecordContext& c, const uint8_t** entry) {
   *entry = nullptr;
   if (c.pending) return kOk;
   if (c.group_cursor == 0 || c.current_group == 0) return Failed(c, kNoPositionCurrent);
@@ -319,14 +319,14 @@ Status CurrentEntry(DatasetContext& c, const uint8_t** entry) {
   return s;
 }
 
-Status GoFirst(DatasetContext& c) {
+Status GoFirst(RecordContext& c) {
   c.last_group_error = 0;
   if (LoadGroup(c, 1).ok()) c.group_cursor = kFirstEntryOffset;
   c.pending = true;
   return kOk;
 }
 
-Status GoLast(DatasetContext& c) {
+Status GoLast(RecordContext& c) {
   c.last_group_error = 0;
   Status s = LoadGroup(c, c.header.groups_in_use);
   if (s.ok()) {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/base/little_endian.h"
+#include "engine/dataset/datasets.h"
 #include "engine/files/header.h"
-#include "engine/files/little_endian.h"
-#include "engine/frame/datasets.h"
 #include "engine/keys/read_record.h"
 #include "engine/keys/secondary_keys.h"
 #include "engine/keys/slot_steps.h"

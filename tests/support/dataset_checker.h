@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame/api.h"
+#include "engine/api/api.h"
 
 namespace kdx::test {
 

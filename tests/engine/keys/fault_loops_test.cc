@@ -14,7 +14,7 @@
 #include <optional>
 #include <set>
 
-#include "tests/engine/calls/calls_fixture.h"
+#include "tests/engine/api/calls_fixture.h"
 #include "tests/support/dataset_checker.h"
 
 namespace kdx::test {

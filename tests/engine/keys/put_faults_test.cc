@@ -4,7 +4,7 @@
 #include <map>
 #include <random>
 
-#include "tests/engine/calls/calls_fixture.h"
+#include "tests/engine/api/calls_fixture.h"
 #include "tests/support/dataset_checker.h"
 
 namespace kdx::test {
