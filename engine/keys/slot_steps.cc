@@ -125,13 +125,14 @@ Status StepNext(RecordContext& c, KeySlot& slot, SlotHit* hit) {
   if (SearchFailed(c)) return Status(c.last_group_error);
   const uint8_t* next = nullptr;
   Status s;
-  // Over the later pieces of the record at the cursor; a chain cut short ends at the next key.
-  const std::string record(entry != nullptr ? EntryKey(entry) : std::string_view());
-  while (s.ok() && next == nullptr && entry != nullptr && EntryPiece(entry) > 0) {
-    s = NextEntry(c, &entry);
-    if (entry != nullptr && EntryKey(entry) != record) next = entry;
+  if (entry != nullptr && EntryPiece(entry) > 0) {
+    // Over the later pieces of the record at the cursor; a chain cut short ends at the next key.
+    const std::string record(EntryKey(entry));
+    do {
+      s = NextEntry(c, &entry);
+      if (entry != nullptr && EntryKey(entry) != record) next = entry;
+    } while (s.ok() && next == nullptr && entry != nullptr && EntryPiece(entry) > 0);
   }
-
   if (s.ok() && next == nullptr) s = NextEntry(c, &next);
   slot.cursor_state = c.pending ? 1 : 0;
   if (s.ok() && next != nullptr && HasTag(next, slot)) s = MovedPast(c, slot, next, 1);

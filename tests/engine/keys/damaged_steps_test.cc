@@ -118,6 +118,35 @@ TEST_F(DamagedStepsTest, AStepThatDoesNotMovePastItsKeyEndsTheWalk) {
   }
 }
 
+// The raw entry calls walk the entry sequence itself: a record that does not lie past the one
+// the walk left ends it too.
+TEST_F(DamagedStepsTest, ARawWalkEndsOnADamagedSequence) {
+  const std::vector<std::vector<GroupSpec>> cases = {
+      {{{Primary("A"), -1, ""}, {Primary("B"), -1, ""}, {Primary("B"), -1, ""}}},
+      {{{Primary("A"), -1, ""}, {Primary("D"), -1, ""}},
+       {{Primary("B"), -1, ""}, {Primary("C"), -1, ""}}},
+  };
+  for (const auto& groups : cases) {
+    Make(groups, 1024, "$");
+    for (const bool forward : {true, false}) {
+      SCOPED_TRACE(forward ? "forward" : "backward");
+      ASSERT_EQ(forward ? api::RawFirst(&handle_) : api::RawEnd(&handle_), KST_OK);
+      std::set<std::string> seen;
+      int16_t status = KST_OK;
+      for (int step = 0; step < 20 && status == KST_OK; ++step) {
+        char key[256];
+        void* block = nullptr;
+        status = (forward ? api::RawNext : api::RawPrev)(&handle_, key, &block);
+        HostBlockFree(block);
+        if (status == KST_OK) EXPECT_TRUE(seen.insert(key).second) << key << " twice";
+      }
+      EXPECT_TRUE(status == KST_BAD_FILE || status == KST_SEQUENCE_ERROR) << status;
+    }
+    CloseDataset();
+    ASSERT_EQ(Kill(name_), KST_OK);
+  }
+}
+
 TEST_F(DamagedStepsTest, SkippingPiecesKeepsTheOrderFault) {
   // B's pieces run into a group whose first key sorts before B.
   Make({{{Primary("A"), -1, ""}, {Primary("B"), 1, "1"}},
