@@ -4,8 +4,16 @@
 # Runs the address book's real window on a virtual display (Xvfb) and drives it with X events
 # (xdotool): adds three records, steps through them in city order, modifies one, deletes one.
 # Prints each status line as it changes, saves a screenshot of the window and exits the program
-# with its Exit button. Needs Xvfb, xdotool and ImageMagick's import.
+# with its Exit button. Needs Xvfb, xdotool and ImageMagick's import; exits with 77 when one is
+# missing.
 set -euo pipefail
+
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null 2>&1 || {
+    echo "$tool is not installed (scripts/demo and scripts/test install it)" >&2
+    exit 77
+  }
+done
 
 addrdemo=$1
 data=$2

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "addrdemo/nav_pictures.h"
@@ -35,7 +37,7 @@ class ShortcutLabel : public Fl_Box {
   }
 
   int handle(int event) override {
-    if (event == FL_SHORTCUT && test_shortcut(label(), true)) {
+    if (event == FL_SHORTCUT && Fl::event_state(FL_ALT) && Fl::event_key() == Letter()) {
       target_->take_focus();
       return 1;
     }
@@ -43,6 +45,12 @@ class ShortcutLabel : public Fl_Box {
   }
 
  private:
+  // The key of the letter after the &, in lower case as FLTK reports letter keys.
+  int Letter() const {
+    const char* amp = std::strchr(label(), '&');
+    return amp != nullptr && amp[1] != '\0' ? std::tolower(static_cast<unsigned char>(amp[1])) : 0;
+  }
+
   Fl_Widget* target_;
 };
 
@@ -235,6 +243,16 @@ MainWindow::~MainWindow() {
   // The controls use the buffer and the pictures, members that die before the group would
   // delete its children.
   clear();
+}
+
+int MainWindow::handle(int event) {
+  if (event == FL_SHORTCUT && Fl::event_state(FL_ALT)) {
+    for (Fl_Widget* label : {lbl_last_name_, lbl_first_name_, lbl_address_, lbl_city_st_zip_,
+                             lbl_phone_, lbl_notes_}) {
+      if (label->handle(FL_SHORTCUT)) return 1;
+    }
+  }
+  return Fl_Double_Window::handle(event);
 }
 
 std::vector<MainWindow::Control> MainWindow::Controls() const {

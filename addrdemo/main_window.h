@@ -44,6 +44,9 @@ class MainWindow : public Fl_Double_Window, public AddressView {
   // Every control by the name it has in the address book's documentation.
   [[nodiscard]] std::vector<Control> Controls() const;
 
+  // Alt with a label's letter goes to the label first: "&Last Name:" and "De&lete" share L.
+  int handle(int event) override;
+
   std::string Text(Edit edit) const override;
   void SetText(Edit edit, const std::string& text) override;
   void SetPrimaryKey(const std::string& key) override;
