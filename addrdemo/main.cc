@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 #include <FL/fl_ask.H>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,18 @@
 namespace {
 
 constexpr const char* kBinding = "libkdxengc.so";
+
+// The binding beside the program, where the build puts it; else wherever the loader finds it.
+std::string BindingPath() {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return kBinding;
+  std::string path(self, static_cast<size_t>(length));
+  path.erase(path.rfind('/') + 1);
+  path += kBinding;
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? path : kBinding;
+}
 
 int Usage() {
   std::fprintf(stderr, "usage: addrdemo [--trace] [data-folder]\n");
@@ -46,7 +59,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "addrdemo: %s is not a folder\n", folder.c_str());
     return 2;
   }
-  addrdemo::BindingLibrary binding(kBinding);
+  addrdemo::BindingLibrary binding(BindingPath());
   if (!binding.loaded()) {
     std::fprintf(stderr, "addrdemo: %s\n", binding.error().c_str());
     return 1;
