@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/files/little_endian.h"
+#include "engine/base/little_endian.h"
 #include "engine/record/descriptor_walk.h"
 #include "engine/record/record_codes.h"
 

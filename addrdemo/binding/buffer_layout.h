@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/frame/status.h"
+#include "engine/base/status.h"
 #include "kdx/hostrt.h"
 
 namespace kdx::engc {

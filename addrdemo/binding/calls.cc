@@ -8,8 +8,8 @@
 #include "addrdemo/binding/attachments.h"
 #include "addrdemo/binding/buffer_layout.h"
 #include "addrdemo/binding/host_text.h"
-#include "engine/frame/api.h"
-#include "engine/frame/shield.h"
+#include "engine/api/api.h"
+#include "engine/api/shield.h"
 #include "kdx/kdxeng16.h"
 #include "kdx/kdxengc.h"
 
