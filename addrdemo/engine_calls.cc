@@ -29,16 +29,15 @@ BindingLibrary::BindingLibrary(const std::string& path)
     error_ = path + " has no kdxengc_ordinal";
     return;
   }
-  const bool all = Import(ordinal, KDXENGC_CREATE, &calls_.create) &&
-                   Import(ordinal, KDXENGC_OPEN, &calls_.open) &&
-                   Import(ordinal, KDXENGC_CLOSE, &calls_.close) &&
-                   Import(ordinal, KDXENGC_GET, &calls_.get) &&
-                   Import(ordinal, KDXENGC_PUT, &calls_.put) &&
-                   Import(ordinal, KDXENGC_DELETE, &calls_.remove) &&
-                   Import(ordinal, KDXENGC_BOF, &calls_.bof) &&
-                   Import(ordinal, KDXENGC_EOF, &calls_.eof) &&
-                   Import(ordinal, KDXENGC_RETURN_CODE, &calls_.return_code) &&
-                   Import(ordinal, KDXENGC_RELEASE_RECORD, &calls_.release_record);
+  const bool all =
+      Import(ordinal, KDXENGC_CREATE, &calls_.create) &&
+      Import(ordinal, KDXENGC_OPEN, &calls_.open) &&
+      Import(ordinal, KDXENGC_CLOSE, &calls_.close) && Import(ordinal, KDXENGC_GET, &calls_.get) &&
+      Import(ordinal, KDXENGC_PUT, &calls_.put) &&
+      Import(ordinal, KDXENGC_DELETE, &calls_.remove) &&
+      Import(ordinal, KDXENGC_BOF, &calls_.bof) && Import(ordinal, KDXENGC_EOF, &calls_.eof) &&
+      Import(ordinal, KDXENGC_RETURN_CODE, &calls_.return_code) &&
+      Import(ordinal, KDXENGC_RELEASE_RECORD, &calls_.release_record);
   if (!all) error_ = path + " lacks a call the address book imports";
 }
 

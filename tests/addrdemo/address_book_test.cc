@@ -74,7 +74,8 @@ class AddressBookTest : public ::testing::Test {
     EXPECT_NE(handle, 0);
     std::string found, record;
     int16_t status = engine.GetRaw(handle, 0, 2, &found, &record);
-    while (status == KST_OK && found != primary) status = engine.GetRaw(handle, 0, 2, &found, &record);
+    while (status == KST_OK && found != primary)
+      status = engine.GetRaw(handle, 0, 2, &found, &record);
     EXPECT_EQ(engine.close(&handle), KST_OK);
     return status == KST_OK ? record : "";
   }
@@ -107,10 +108,9 @@ TEST_F(AddressBookTest, FirstRunCreatesTheDatasetWithItsDescriptorAndKeyLength) 
 
 TEST_F(AddressBookTest, NewRecordsGetTheNextHexadecimalKey) {
   Start();
-  const std::vector<std::string> expected = {"0000000001", "0000000002", "0000000003",
-                                             "0000000004", "0000000005", "0000000006",
-                                             "0000000007", "0000000008", "0000000009",
-                                             "000000000A", "000000000B"};
+  const std::vector<std::string> expected = {"0000000001", "0000000002", "0000000003", "0000000004",
+                                             "0000000005", "0000000006", "0000000007", "0000000008",
+                                             "0000000009", "000000000A", "000000000B"};
   for (const std::string& key : expected) {
     Add({"Name" + key, "", ""});
     EXPECT_EQ(view_.primary_key, key);
@@ -126,20 +126,20 @@ TEST_F(AddressBookTest, AddWithEveryEditEmptyStoresANameKeyOfTheByte2) {
   book_->AddNewRec();
   ASSERT_EQ(view_.primary_key, "0000000001");
   // Nine strings: the name key "\2", then empty fields and notes.
-  EXPECT_EQ(StoredRecord("0000000001"),
-            RecordOf({"\x02", "", "", "", "", "", "", "", ""}).replace(4, 0, ""));
+  EXPECT_EQ(StoredRecord("0000000001"), RecordOf({"\x02", "", "", "", "", "", "", "", ""}));
 }
 
 TEST_F(AddressBookTest, TheRecordBytesHoldEachFieldAsTheWindowGaveIt) {
   Start();
-  view_.texts = {{Edit::kLastName, "Hopper"},   {Edit::kFirstName, "Grace"},
+  view_.texts = {{Edit::kLastName, "Hopper"},    {Edit::kFirstName, "Grace"},
                  {Edit::kAddress, "1 Navy Way"}, {Edit::kCity, "Arlington"},
-                 {Edit::kState, "VA"},          {Edit::kZip, "22202"},
+                 {Edit::kState, "VA"},           {Edit::kZip, "22202"},
                  {Edit::kPhone, "703 555 0106"}, {Edit::kNotes, "Found the first bug."}};
   book_->AddNewRec();
   EXPECT_EQ(StoredRecord("0000000001"),
-            RecordOf({"Hopper\x02Grace", "\x06Hopper", "\x05Grace", "\x0a"
-                                                                    "1 Navy Way",
+            RecordOf({"Hopper\x02Grace", "\x06Hopper", "\x05Grace",
+                      "\x0a"
+                      "1 Navy Way",
                       "Arlington", "VA", "22202", "703 555 0106", "Found the first bug."}));
 }
 

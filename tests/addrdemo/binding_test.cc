@@ -80,7 +80,9 @@ HSTR NotesOf(const Buffer& b) {
 // A buffer as the demo fills it: every fixed-width field full or part full.
 Buffer SampleBuffer(HSTR notes) {
   Buffer b{};
-  PutText(b, 12, "Lovelace\x02" "Ada");
+  PutText(b, 12,
+          "Lovelace\x02"
+          "Ada");
   b[64] = 30;
   PutText(b, 65, std::string(30, 'L'));  // a length-prefixed text of 30: no zero byte at all
   b[95] = 3;
@@ -97,9 +99,15 @@ Buffer SampleBuffer(HSTR notes) {
 
 // The same record's bytes as every engine build stores them.
 std::string SampleRecord() {
-  return RecordOf({"Lovelace\x02" "Ada", "\x1e" + std::string(30, 'L'), "\x03" "Ada",
-                   "\x14" "12 St James's Square", "London", "LN", "SW1Y 4JH", "020 7946 0018",
-                   "Notes"});
+  return RecordOf(
+      {"Lovelace\x02"
+       "Ada",
+       "\x1e" + std::string(30, 'L'),
+       "\x03"
+       "Ada",
+       "\x14"
+       "12 St James's Square",
+       "London", "LN", "SW1Y 4JH", "020 7946 0018", "Notes"});
 }
 
 class BindingTest : public ::testing::Test {
@@ -131,7 +139,8 @@ TEST(BindingLibrary, OffersItsCallsByOrdinalAndExportsNothingElse) {
   ASSERT_NE(binding.library(), nullptr) << dlerror();
   ASSERT_NE(binding.ordinal, nullptr);
   for (uint16_t n : {2, 4, 5, 6, 7, 8, 9, 10, 15, 36}) EXPECT_NE(binding.ordinal(n), nullptr) << n;
-  for (uint16_t n : {0, 1, 3, 11, 14, 16, 35, 37, 1000}) EXPECT_EQ(binding.ordinal(n), nullptr) << n;
+  for (uint16_t n : {0, 1, 3, 11, 14, 16, 35, 37, 1000})
+    EXPECT_EQ(binding.ordinal(n), nullptr) << n;
   for (const char* name : {"KdxOpen", "KDXOPEN", "kdxeng16_ordinal", "LoadLibrary"}) {
     EXPECT_EQ(dlsym(binding.library(), name), nullptr) << name;
   }
@@ -177,7 +186,7 @@ TEST_F(BindingTest, ReleaseFreesOnlyWhatAGetAttached) {
 
   EXPECT_EQ(binding_.release(b.data()), KST_OK);
   EXPECT_FALSE(HostStrIsValid(attached));
-  EXPECT_TRUE(HostStrIsValid(kept));  // a reference the program stored is never freed
+  EXPECT_TRUE(HostStrIsValid(kept));              // a reference the program stored is never freed
   EXPECT_EQ(binding_.release(b.data()), KST_OK);  // nothing is left to free
   EXPECT_TRUE(HostStrIsValid(kept));
   HostStrFree(kept);
@@ -207,12 +216,15 @@ TEST_F(BindingTest, EveryCallAnswersBadArgumentsWithAStatus) {
     int16_t expected;
   };
   const Case cases[] = {
-      {"get, no such handle", binding_.get(123, 0, kNext, "", found_.data(), primary_.data(),
-                                           b.data(), kLength), KST_BAD_DATASET_NUMBER},
-      {"get, short buffer", binding_.get(handle_, 0, kNext, "", found_.data(), primary_.data(),
-                                         b.data(), kLength - 1), KST_BAD_PARAMETER_VALUE},
-      {"get, no buffer", binding_.get(handle_, 0, kNext, "", found_.data(), primary_.data(),
-                                      nullptr, kLength), KST_BAD_PARAMETER_VALUE},
+      {"get, no such handle",
+       binding_.get(123, 0, kNext, "", found_.data(), primary_.data(), b.data(), kLength),
+       KST_BAD_DATASET_NUMBER},
+      {"get, short buffer",
+       binding_.get(handle_, 0, kNext, "", found_.data(), primary_.data(), b.data(), kLength - 1),
+       KST_BAD_PARAMETER_VALUE},
+      {"get, no buffer",
+       binding_.get(handle_, 0, kNext, "", found_.data(), primary_.data(), nullptr, kLength),
+       KST_BAD_PARAMETER_VALUE},
       {"get, data field 0x3000", Get(0, 0x3002, b), KST_BAD_PARAMETER_VALUE},
       {"get, unkeyed field", Get(3, kNext, b), KST_BAD_PARAMETER_VALUE},
       {"get, empty dataset", Get(0, kNext, b), KST_NOT_FOUND},
@@ -276,8 +288,9 @@ TEST_F(BindingTest, StepsPositionsAndTheCombinedGetModes) {
             KST_OK);
   EXPECT_STREQ(primary_.data(), "0000000002");
   // A seek by the city key finds the field's value.
-  ASSERT_EQ(binding_.get(handle_, 5, 0x4000, "london", found_.data(), primary_.data(), b.data(),
-                         kLength), KST_OK);
+  ASSERT_EQ(
+      binding_.get(handle_, 5, 0x4000, "london", found_.data(), primary_.data(), b.data(), kLength),
+      KST_OK);
   EXPECT_STREQ(found_.data(), "london");
   EXPECT_EQ(binding_.remove(handle_, "0000000002"), KST_OK);
   EXPECT_EQ(binding_.release(b.data()), KST_OK);

@@ -44,7 +44,8 @@ class Engine32 {
                  std::string* record) const {
     Str key_in(""), key_out, primary_out, data;
     const auto raw = static_cast<int16_t>(mode | 0x4000);
-    const int16_t s = get(&handle, &key_index, &raw, &key_in.s, &key_out.s, &primary_out.s, &data.s);
+    const int16_t s =
+        get(&handle, &key_index, &raw, &key_in.s, &key_out.s, &primary_out.s, &data.s);
     if (s == KST_OK) {
       *primary = primary_out.text();
       *record = data.text();

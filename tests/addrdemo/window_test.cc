@@ -182,18 +182,26 @@ TEST_F(RealWindowTest, EveryControlIsAtItsPlaceWithItsCaption) {
   for (const auto& control : controls) {
     const Place& p = PlaceOf(control.name);
     const Fl_Widget& w = *control.widget;
-    EXPECT_EQ((std::vector<int>{w.x(), w.y(), w.w(), w.h()}), (std::vector<int>{p.x, p.y, p.w, p.h}))
+    EXPECT_EQ((std::vector<int>{w.x(), w.y(), w.w(), w.h()}),
+              (std::vector<int>{p.x, p.y, p.w, p.h}))
         << control.name;
     EXPECT_EQ(w.parent(), &window) << control.name;
   }
   const std::pair<const char*, const char*> captions[] = {
-      {"lblPrimaryKey", "0000000000"}, {"optIndexPrimary", "Primary Key"},
-      {"lblLastName", "&Last Name:"},  {"lblFirstName", "&First Name:"},
-      {"lblAddress", "&Address:"},     {"lblCityStZip", "&City/     St/      Zip:"},
-      {"lblPhone", "Ph&one:"},         {"lblNotes", "No&tes:"},
-      {"cmdPrevious", "&Prev"},        {"cmdNext", "&Next"},
-      {"cmdAddNew", "A&dd New"},       {"cmdModify", "&Modify"},
-      {"cmdDelete", "De&lete"},        {"cmdClear", "Clea&r"},
+      {"lblPrimaryKey", "0000000000"},
+      {"optIndexPrimary", "Primary Key"},
+      {"lblLastName", "&Last Name:"},
+      {"lblFirstName", "&First Name:"},
+      {"lblAddress", "&Address:"},
+      {"lblCityStZip", "&City/     St/      Zip:"},
+      {"lblPhone", "Ph&one:"},
+      {"lblNotes", "No&tes:"},
+      {"cmdPrevious", "&Prev"},
+      {"cmdNext", "&Next"},
+      {"cmdAddNew", "A&dd New"},
+      {"cmdModify", "&Modify"},
+      {"cmdDelete", "De&lete"},
+      {"cmdClear", "Clea&r"},
       {"cmdExit", "E&xit"},
   };
   for (const auto& [name, caption] : captions) {
@@ -218,7 +226,8 @@ TEST_F(RealWindowTest, TypedRecordsAreStoredAndSteppedThroughInCityOrder) {
   ASSERT_FALSE(window_.empty()) << "the window did not appear";
 
   // The client area and its fixed size as the window manager is told it.
-  const std::string geometry = Output("DISPLAY=" + display_ + " xdotool getwindowgeometry --shell " + window_);
+  const std::string geometry =
+      Output("DISPLAY=" + display_ + " xdotool getwindowgeometry --shell " + window_);
   EXPECT_NE(geometry.find("WIDTH=423"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("HEIGHT=303"), std::string::npos) << geometry;
   const std::string hints = Output("DISPLAY=" + display_ + " xprop -id " + window_);
@@ -266,12 +275,20 @@ TEST_F(RealWindowTest, TypedRecordsAreStoredAndSteppedThroughInCityOrder) {
   int32_t handle = engine.Open(dir_ / "ADDRTEST.ISD");
   ASSERT_NE(handle, 0);
   const std::pair<const char*, std::string> expected[] = {
-      {"0000000001", RecordOf({"Hopper\x02Grace", "\x06Hopper", "\x05Grace", "", "Arlington", "",
-                               "", "", ""})},
-      {"0000000002", RecordOf({"Lovelace\x02" "Ada", "\x08Lovelace", "\x03" "Ada", "", "London", "",
-                               "", "", "Wrote the first program."})},
-      {"0000000003", RecordOf({"Turing\x02" "Alan", "\x06Turing", "\x04" "Alan", "", "Manchester",
-                               "", "", "", ""})},
+      {"0000000001",
+       RecordOf({"Hopper\x02Grace", "\x06Hopper", "\x05Grace", "", "Arlington", "", "", "", ""})},
+      {"0000000002", RecordOf({"Lovelace\x02"
+                               "Ada",
+                               "\x08Lovelace",
+                               "\x03"
+                               "Ada",
+                               "", "London", "", "", "", "Wrote the first program."})},
+      {"0000000003", RecordOf({"Turing\x02"
+                               "Alan",
+                               "\x06Turing",
+                               "\x04"
+                               "Alan",
+                               "", "Manchester", "", "", "", ""})},
   };
   for (const auto& [key, record] : expected) {
     std::string primary, stored;
