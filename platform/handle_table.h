@@ -31,12 +31,12 @@ class HandleTable {
     handles_.insert_or_assign(fd, HandleState{access, fd_writable, {}});
   }
 
-  // Forgets the handle with its byte locks; false when it was not registered. The last one
-  // gives the table's memory back: the Env is never destroyed, so an unloaded library would
-  // otherwise leave its buckets behind.
+  // Forgets the handle with its byte locks; false when it was not registered.
   [[nodiscard]] bool Remove(int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool removed = handles_.erase(fd) != 0;
+    // The table outlives every library that holds it (it is never destroyed): with no handle left
+    // it gives its buckets back, so an unloaded library leaves nothing on the heap.
     if (handles_.empty()) std::unordered_map<int, HandleState>().swap(handles_);
     return removed;
   }
