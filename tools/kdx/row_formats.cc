@@ -52,20 +52,20 @@ bool FormatRow(Format format, const FieldList& fields, const Row& row, std::stri
     case Format::kJson:
       break;
   }
-  nlohmann::ordered_json object;
-  object["key"] = row.key;
-  nlohmann::ordered_json values = nlohmann::ordered_json::array();
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const std::string& value = row.values[i];
-    if (!fields[i].is_string() && !value.empty() && IsFiniteNumberText(value)) {
-      values.push_back(nlohmann::ordered_json::parse(value));
-    } else {
-      values.push_back(value);
-    }
-  }
-  object["fields"] = std::move(values);
+  // Numbers are written as their exact text: a JSON library's double would round a large
+  // currency amount.
   try {
-    *line = object.dump() + "\n";
+    std::string text = "{\"key\":" + nlohmann::json(row.key).dump() + ",\"fields\":[";
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::string& value = row.values[i];
+      if (i > 0) text.push_back(',');
+      if (!fields[i].is_string() && !value.empty() && IsFiniteNumberText(value)) {
+        text.append(value);
+      } else {
+        text.append(nlohmann::json(value).dump());
+      }
+    }
+    *line = text + "]}\n";
   } catch (const nlohmann::json::type_error&) {
     *problem = "a value is not UTF-8 text, which JSON needs (dump it as csv or raw)";
     return false;

@@ -60,6 +60,78 @@ class CsvRowReader : public RowReader {
   bool header_read_ = false;
 };
 
+// Reads one line's object as events, so that a number keeps the text it was written with.
+class RowEvents : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return Scalar(false, "null", false); }
+  bool boolean(bool) override { return Scalar(false, "", false); }
+  bool number_integer(number_integer_t value) override {
+    return Scalar(false, std::to_string(value), true);
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    return Scalar(false, std::to_string(value), true);
+  }
+  bool number_float(number_float_t, const string_t& text) override {
+    return Scalar(false, text, true);
+  }
+  bool string(string_t& text) override { return Scalar(true, text, false); }
+  bool binary(binary_t&) override { return Fail("binary data"); }
+  bool start_object(std::size_t) override {
+    if (depth_++ != 0) return Fail("a nested object");
+    return true;
+  }
+  bool key(string_t& name) override {
+    member_ = name;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_++ != 1 || member_ != "fields" || has_fields) return Fail("a nested array");
+    has_fields = true;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return Fail("not a JSON value");
+  }
+
+  bool has_key = false;
+  bool has_fields = false;
+  std::string key_text;
+  std::vector<std::string> values;
+  std::vector<bool> numeric;  // per value: it was a JSON number
+  std::string problem;
+
+ private:
+  bool Scalar(bool is_string, std::string text, bool number) {
+    if (depth_ == 1 && member_ == "key" && is_string) {
+      has_key = true;
+      key_text = std::move(text);
+      return true;
+    }
+    if (depth_ == 2 && (is_string || number)) {
+      values.push_back(std::move(text));
+      numeric.push_back(number);
+      return true;
+    }
+    if (depth_ == 2) return Fail("a field that is neither a string nor a number");
+    return true;  // other members are passed over
+  }
+  bool Fail(const std::string& why) {
+    if (problem.empty()) problem = why;
+    return false;
+  }
+
+  int depth_ = 0;
+  std::string member_;
+};
+
 class JsonRowReader : public RowReader {
  public:
   JsonRowReader(InputFile& input, const FieldList& fields) : input_(input), fields_(fields) {}
@@ -72,33 +144,27 @@ class JsonRowReader : public RowReader {
       if (read == LineRead::kInterrupted) return RowRead::kInterrupted;
     } while (text.find_first_not_of(" \t\r") == std::string::npos);
     line_ = input_.line_number();
-    const nlohmann::json object = nlohmann::json::parse(text, nullptr, false);
-    if (object.is_discarded()) {
-      *problem = "not a JSON value";
+    RowEvents events;
+    const bool parsed = nlohmann::json::sax_parse(text, &events);
+    if (!parsed || !events.has_key || !events.has_fields) {
+      *problem = !events.problem.empty()
+                     ? events.problem
+                     : "not an object with a \"key\" string and a \"fields\" array";
       return RowRead::kBad;
     }
-    if (!object.is_object() || !object.contains("key") || !object["key"].is_string() ||
-        !object.contains("fields") || !object["fields"].is_array()) {
-      *problem = "not an object with a \"key\" string and a \"fields\" array";
+    if (events.values.size() != fields_.size()) {
+      *problem =
+          std::to_string(events.values.size()) + " fields, not " + std::to_string(fields_.size());
       return RowRead::kBad;
     }
-    const nlohmann::json& values = object["fields"];
-    if (values.size() != fields_.size()) {
-      *problem = std::to_string(values.size()) + " fields, not " + std::to_string(fields_.size());
-      return RowRead::kBad;
-    }
-    row->key = object["key"].get<std::string>();
+    row->key = std::move(events.key_text);
     row->values.clear();
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (values[i].is_string()) {
-        row->values.push_back(values[i].get<std::string>());
-      } else if (values[i].is_number() && !fields_[i].is_string()) {
-        row->values.push_back(values[i].dump());
-      } else {
-        *problem = "field " + std::to_string(i + 1) +
-                   (fields_[i].is_string() ? " must be a string" : " must be a number or a string");
+    for (size_t i = 0; i < events.values.size(); ++i) {
+      if (events.numeric[i] && fields_[i].is_string()) {
+        *problem = "field " + std::to_string(i + 1) + " must be a string";
         return RowRead::kBad;
       }
+      row->values.push_back(std::move(events.values[i]));
     }
     return RowRead::kRow;
   }
