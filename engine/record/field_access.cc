@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/files/little_endian.h"
+#include "engine/base/little_endian.h"
 #include "engine/record/descriptor_walk.h"
 #include "engine/record/host_structure.h"
 #include "engine/record/record_codes.h"

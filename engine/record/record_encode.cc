@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/files/little_endian.h"
+#include "engine/base/little_endian.h"
 #include "engine/record/record_codec.h"
 #include "engine/record/record_codes.h"
 #include "engine/record/structure_walk.h"
