@@ -102,6 +102,15 @@ TEST_F(RoundTripTest, SqliteExportAnswersLikeTheDataset) {
   for (size_t i = 1; i < records.size(); ++i) keys.push_back(records[i][0]);
   EXPECT_EQ(keys, boston);
 
+  // Dumped in the order of the city key: every record, ordered as SQL orders them.
+  const KdxResult by_city = Kdx({"dump", Path("first"), "--key", "5"});
+  ASSERT_TRUE(Succeeded(by_city));
+  WriteWholeFile(Path("by_city.csv"), by_city.out);
+  const auto city_records = ReadCsv(Path("by_city.csv"));
+  std::vector<std::string> city_keys;
+  for (size_t i = 1; i < city_records.size(); ++i) city_keys.push_back(city_records[i][0]);
+  EXPECT_EQ(city_keys, SqlColumn(db, "SELECT key FROM records ORDER BY f5, key"));
+
   const tool::Row& some = sorted_[1234];
   EXPECT_EQ(SqlColumn(db, "SELECT f9 FROM records WHERE key = '" + some.key + "'"),
             std::vector<std::string>{some.values[8]});

@@ -1,5 +1,7 @@
 #include "tools/kdx/record_cursor.h"
 
+#include <algorithm>
+
 #include "tools/kdx/tool_error.h"
 
 namespace kdx::tool {
@@ -7,6 +9,23 @@ namespace kdx::tool {
 namespace {
 constexpr int16_t kNextRaw = 0x0002 | kRawRecord;
 constexpr int16_t kRecordWithoutData = 765;
+
+// The index key the engine orders by: a secondary value, byte 0x01, the primary key; letters
+// folded as the engine compares them.
+std::string OrderKey(int16_t key_index, std::string_view key, std::string_view primary) {
+  std::string order(key);
+  if (key_index != 0) order.append(1, '\x01').append(primary);
+  for (char& c : order) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return order;
+}
+
+bool Before(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
+}
 }  // namespace
 
 RecordCursor::RecordCursor(Dataset& dataset, int key_index)
@@ -25,6 +44,14 @@ bool RecordCursor::Next(std::string* primary, std::string* record) {
     FailStatus(dataset_.files().data,
                "cannot read the record after \"" + EscapeBytes(primary_out_.view()) + "\"", status);
   }
+  std::string order = OrderKey(key_index_, key_out_.view(), primary_out_.view());
+  if (!last_.empty() && !Before(last_, order)) {
+    throw ToolError(kExitEngine, dataset_.files().data + ": the key of record \"" +
+                                     EscapeBytes(primary_out_.view()) +
+                                     "\" does not follow the one before; kdx check looks "
+                                     "at the groups");
+  }
+  last_ = std::move(order);
   primary->assign(primary_out_.view());
   record->assign(status == kRecordWithoutData ? std::string_view() : data_.view());
   return true;

@@ -16,7 +16,8 @@ class RecordCursor {
   RecordCursor(Dataset& dataset, int key_index);
 
   // The next record's primary key and bytes; false after the last. An engine failure throws a
-  // ToolError naming its status.
+  // ToolError naming its status, and so does a step that does not land past the one before,
+  // which only a damaged dataset can make: the walk always ends.
   bool Next(std::string* primary, std::string* record);
 
  private:
@@ -26,6 +27,7 @@ class RecordCursor {
   HostString key_out_;
   HostString primary_out_;
   HostString data_;
+  std::string last_;  // the index key reached last, letters folded
 };
 
 // Decodes a record by the dataset's fields; a record that does not fit them throws a ToolError
