@@ -33,9 +33,11 @@ endforeach()
 
 install(TARGETS hostrt kdxeng32 kdxeng16 strkit16 EXPORT kdxTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-if(TARGET kdx)
-  install(TARGETS kdx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+foreach(program kdx addrdemo)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/kdx DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_BINARY_DIR}/pkgconfig DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
