@@ -132,7 +132,7 @@ void RunLoad(const LoadOptions& options) {
     ++stored;
     if (stored % kFlushEvery == 0) {
       const int16_t status = KdxFlush(dataset.handle());
-      if (status != KST_OK && status != KST_ACCESS_DENIED) {
+      if (status != KST_OK) {
         FailStatus(dataset.files().data, "cannot write the records stored so far", status);
       }
     }
