@@ -89,6 +89,7 @@ class RowEvents : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool start_array(std::size_t) override {
+    if (depth_ == 0) return Fail("not an object with a \"key\" string and a \"fields\" array");
     if (depth_++ != 1 || member_ != "fields" || has_fields) return Fail("a nested array");
     has_fields = true;
     return true;
