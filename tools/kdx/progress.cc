@@ -26,7 +26,7 @@ Progress::Progress(std::string unit, uint64_t total, bool quiet)
       total_(total),
       enabled_(!quiet && ::isatty(STDERR_FILENO)),
       start_(std::chrono::steady_clock::now()),
-      last_(start_) {}
+      last_(start_ - kRedrawEvery) {}  // the first update draws
 
 Progress::~Progress() {
   if (drawn_) std::fprintf(stderr, "\r\033[K");
