@@ -38,7 +38,10 @@ void RunDump(const DumpOptions& options) {
   uint64_t done = 0;
   while (cursor.Next(&primary, &record)) {
     if (InterruptRequested()) {
-      throw ToolError(kExitInterrupted, "dump interrupted; " + output.path() + " not written");
+      throw ToolError(kExitInterrupted,
+                      "dump interrupted" + (output.temporary_path().empty()
+                                                ? std::string()
+                                                : "; " + output.path() + " not written"));
     }
     const Row row =
         options.format == Format::kRaw ? Row{primary, {}} : DecodeRow(dataset, primary, record);

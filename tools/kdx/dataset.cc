@@ -51,13 +51,18 @@ Dataset::Dataset(const std::string& name, Access access, bool shared)
     }
     FailStatus(files_.data, "cannot open the dataset", status);
   }
-  RefreshInfo();
-  auto fields = FieldList::Parse(descriptor_);
-  if (!fields) {
-    throw ToolError(kExitEngine,
-                    files_.data + ": the stored descriptor \"" + descriptor_ + "\" cannot be read");
+  try {
+    ReadInfo();
+    auto fields = FieldList::Parse(descriptor_);
+    if (!fields) {
+      throw ToolError(kExitEngine, files_.data + ": the stored descriptor \"" + descriptor_ +
+                                       "\" cannot be read");
+    }
+    fields_ = std::move(*fields);
+  } catch (...) {
+    (void)KdxClose(&handle_);  // no destructor runs for an object that was never made
+    throw;
   }
-  fields_ = std::move(*fields);
 }
 
 Dataset::~Dataset() {
@@ -71,7 +76,7 @@ void Dataset::Close() {
   if (status != KST_OK) FailStatus(files_.data, "cannot close the dataset", status);
 }
 
-void Dataset::RefreshInfo() {
+void Dataset::ReadInfo() {
   info_.descriptor = 0;
   const int16_t status = KdxInfo(&handle_, &info_);
   HostString descriptor = HostString::Adopt(info_.descriptor);

@@ -48,9 +48,6 @@ class Dataset {
   std::string_view descriptor() const { return descriptor_; }
   const FieldList& fields() const { return fields_; }
 
-  // Re-reads the counts (records, groups) after changes.
-  void RefreshInfo();
-
   // KdxPut of raw record bytes, KdxDelete: the status.
   [[nodiscard]] int16_t Put(std::string_view key, std::string_view record, PutMode mode);
   [[nodiscard]] int16_t Delete(std::string_view key);
@@ -60,6 +57,8 @@ class Dataset {
   void CheckKeyIndex(int key_index) const;
 
  private:
+  void ReadInfo();
+
   std::string name_;
   DatasetFiles files_;
   int32_t handle_ = 0;
