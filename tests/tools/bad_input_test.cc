@@ -118,6 +118,16 @@ TEST_F(BadInputTest, MissingOrDamagedDatasetsAndUnknownCommands) {
   EXPECT_EQ(Kdx({"dump", "--help"}).exit_code, 0);
 }
 
+TEST_F(ToolTest, LoadOfAMissingFileCreatesNothing) {
+  const KdxResult result = Kdx({"load", Path("new"), Path("absent.csv"), "--create", "--descriptor",
+                                "$", "--key-length", "4"});
+  EXPECT_EQ(result.exit_code, 5);
+  EXPECT_TRUE(Contains(result.err, Path("absent.csv") + ": cannot open: No such file"))
+      << result.err;
+  EXPECT_FALSE(FileExistsAt(Path("NEW.ISD")));
+  EXPECT_EQ(Kdx({"load", Path("new"), "-", "--create", "--key-length", "4"}).exit_code, 2);
+}
+
 TEST_F(BadInputTest, KeyIndexMustBeAKey) {
   const KdxResult result = Kdx({"dump", Path("small"), "--key", "2"});
   EXPECT_EQ(result.exit_code, 2);

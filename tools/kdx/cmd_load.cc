@@ -74,9 +74,9 @@ std::string Refusal(int16_t status, PutMode mode, const Dataset& dataset) {
 
 void RunLoad(const LoadOptions& options) {
   CatchInterrupts();
+  InputFile input(options.input);  // before the create: a missing input makes no dataset
   if (options.create) Create(options);
   Dataset dataset(options.dataset, Access::kUpdate, options.shared);
-  InputFile input(options.input);
   const Format format = options.format.empty()     ? FormatOfInput(options.input)
                         : options.format == "json" ? Format::kJson
                                                    : Format::kCsv;
