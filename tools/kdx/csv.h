@@ -24,7 +24,7 @@ class CsvReader {
 
   // The next record's values; empty lines are passed over. kBad sets `problem`; the reader then
   // goes on with the line after the bad record.
-  CsvRead Next(std::vector<std::string>* values, std::string* problem);
+  [[nodiscard]] CsvRead Next(std::vector<std::string>* values, std::string* problem);
 
   // The line on which the record read last began.
   int64_t record_line() const { return record_line_; }

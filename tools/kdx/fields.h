@@ -38,14 +38,14 @@ class FieldList {
   // The record's values, one per field. A record that ends early leaves its last fields empty
   // (as the engine's decode leaves them untouched). False, with `problem` set, for a record cut
   // inside a field or longer than its fields.
-  bool Decode(std::string_view record, std::vector<std::string>* values,
-              std::string* problem) const;
+  [[nodiscard]] bool Decode(std::string_view record, std::vector<std::string>* values,
+                            std::string* problem) const;
 
   // The record bytes of one value per field. False, with `problem` naming the field, for a
   // number that does not parse or fit, a value longer than its fixed width, or a record over
   // 65500 bytes.
-  bool Encode(const std::vector<std::string>& values, std::string* record,
-              std::string* problem) const;
+  [[nodiscard]] bool Encode(const std::vector<std::string>& values, std::string* record,
+                            std::string* problem) const;
 
  private:
   std::vector<Field> fields_;

@@ -20,7 +20,7 @@ class InputFile {
 
   // The next line without its "\n"; a last line without one counts too. Throws a ToolError
   // (kExitFile) when a read fails.
-  LineRead ReadLine(std::string* line);
+  [[nodiscard]] LineRead ReadLine(std::string* line);
 
   const std::string& path() const { return path_; }
   int64_t line_number() const { return line_number_; }  // of the line read last

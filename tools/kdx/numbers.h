@@ -16,7 +16,7 @@ std::string FormatNumber(char type, std::string_view bytes);
 // Writes the field's bytes to `out` (8 bytes of room). An empty text is 0, which is what a
 // record that ended before the field holds. False when the text is not a number of the type or
 // does not fit it.
-bool ParseNumber(char type, std::string_view text, char* out);
+[[nodiscard]] bool ParseNumber(char type, std::string_view text, char* out);
 
 // "a 16-bit integer", ...: for messages.
 const char* NumberKind(char type);

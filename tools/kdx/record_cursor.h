@@ -18,7 +18,7 @@ class RecordCursor {
   // The next record's primary key and bytes; false after the last. An engine failure throws a
   // ToolError naming its status, and so does a step that does not land past the one before,
   // which only a damaged dataset can make: the walk always ends.
-  bool Next(std::string* primary, std::string* record);
+  [[nodiscard]] bool Next(std::string* primary, std::string* record);
 
  private:
   Dataset& dataset_;

@@ -32,8 +32,8 @@ std::string FormatHeader(Format format, const FieldList& fields);
 
 // One row in the shape, line end included. `record` is the raw record bytes (used by raw).
 // False with `problem` set when the row cannot be written in the shape (JSON needs UTF-8).
-bool FormatRow(Format format, const FieldList& fields, const Row& row, std::string_view record,
-               std::string* line, std::string* problem);
+[[nodiscard]] bool FormatRow(Format format, const FieldList& fields, const Row& row,
+                             std::string_view record, std::string* line, std::string* problem);
 
 std::string EscapeBytes(std::string_view bytes);
 

@@ -19,7 +19,7 @@ class RowReader {
   virtual ~RowReader() = default;
   // kBad sets `problem`; reading goes on after the bad row. A CSV header that does not have one
   // column per field and the key throws a ToolError (kExitBadInput).
-  virtual RowRead Next(Row* row, std::string* problem) = 0;
+  [[nodiscard]] virtual RowRead Next(Row* row, std::string* problem) = 0;
   // The input line on which the row read last began.
   virtual int64_t line() const = 0;
 };
