@@ -78,7 +78,8 @@ class Env {
                           uint32_t* done) = 0;
   virtual WinError WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count,
                            uint32_t* done) = 0;
-  // Sets the file's length; the position is unchanged.
+  // Sets the file's length; the position is unchanged. Also takes any other descriptor of the
+  // process (the 16-bit build's length entry does): the system decides whether it may.
   virtual WinError SetFileLength(FileHandle file, uint64_t length) = 0;
 
   // --- Byte locks ------------------------------------------------------------------------

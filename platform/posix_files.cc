@@ -168,7 +168,10 @@ WinError PosixEnv::WriteAt(FileHandle file, uint64_t offset, const void* buffer,
 
 WinError PosixEnv::SetFileLength(FileHandle file, uint64_t length) {
   return Guarded(kErrGeneralFailure, [&] {
-    if (WinError error = CheckAccess(file, Access::kWrite); error != kErrNone) return error;
+    // A descriptor this Env did not open is the host's own: the system alone judges it.
+    if (handles_.Find(file)) {
+      if (WinError error = CheckAccess(file, Access::kWrite); error != kErrNone) return error;
+    }
     if (length > static_cast<uint64_t>(INT64_MAX)) return WinErrorFromErrno(EFBIG);
     int result;
     do {

@@ -226,20 +226,23 @@ TEST(HostBlocks, ARegionQueriedBeforeItShrankIsNotReportedWhole) {
 
 // A large region is reported only around the address, never past its ends.
 TEST(HostBlocks, ALargeRegionIsReportedAroundTheAddress) {
+  // Inaccessible pages at both ends keep the region apart from any neighbour the kernel could
+  // join it with.
   const size_t pages = (16u << 20) / PageSize();
-  Mapping mapping(pages);
+  Mapping mapping(pages + 2, PROT_NONE);
   ASSERT_TRUE(mapping.ok());
-  for (const size_t index : {size_t{0}, pages / 2, pages - 1}) {
+  ASSERT_EQ(::mprotect(mapping.Page(1), pages * PageSize(), PROT_READ | PROT_WRITE), 0);
+  for (const size_t index : {size_t{1}, pages / 2, pages}) {
     SCOPED_TRACE(testing::Message() << "page " << index);
     char* address = mapping.Page(index) + 5;
     Bounds bounds;
     ASSERT_TRUE(Query(address, &bounds));
     EXPECT_TRUE(Contains(bounds, address));
-    EXPECT_GE(static_cast<const char*>(bounds.base), mapping.Page(0));
-    EXPECT_LE(static_cast<const char*>(bounds.base) + bounds.size, mapping.Page(pages));
+    EXPECT_GE(static_cast<const char*>(bounds.base), mapping.Page(1));
+    EXPECT_LE(static_cast<const char*>(bounds.base) + bounds.size, mapping.Page(pages + 1));
     // Room for any host structure after the address.
     EXPECT_GE(static_cast<const char*>(bounds.base) + bounds.size,
-              std::min(address + 65536 * 2, mapping.Page(pages)));
+              std::min(address + 65536 * 2, mapping.Page(pages + 1)));
   }
 }
 
