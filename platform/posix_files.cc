@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/fd_io.h"
 #include "platform/paths.h"
@@ -106,6 +107,16 @@ WinError PosixEnv::DeleteFile(const std::string& path) {
     if (IsUnusableName(path)) return kErrPathNotFound;
     if (::unlink(path.c_str()) == 0) return kErrNone;
     return PathErrorFromErrno(errno, path);
+  });
+}
+
+WinError PosixEnv::RenameFile(const std::string& from, const std::string& to) {
+  return Guarded(kErrGeneralFailure, [&] {
+    if (IsUnusableName(from) || IsUnusableName(to)) return kErrPathNotFound;
+    if (::rename(from.c_str(), to.c_str()) == 0) return kErrNone;
+    const int error_number = errno;
+    // ENOENT may name either side; the file that was to move decides when it is missing.
+    return PathErrorFromErrno(error_number, ::access(from.c_str(), F_OK) == 0 ? to : from);
   });
 }
 

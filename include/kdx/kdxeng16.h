@@ -78,9 +78,12 @@ KDX_ENGINE_API int16_t KDXSTOREFIELD(const int16_t* handle, const HSTR* format, 
 KDX_ENGINE_API int16_t KDXMOVEPTR(const int16_t* handle, const int16_t* keyIndex,
                                   const int32_t* count, const int16_t* noYield);
 KDX_ENGINE_API int16_t KDXCANCEL(const int16_t* handle);
+/* As KdxFix (kdxeng32.h). */
 KDX_ENGINE_API int16_t KDXFIX(const HSTR* name, const int16_t* mode);
-/* As KdxVal, with the 16-bit report texts ("Seek Error Grp=n,", "Read Error Grp=n,", "Err=s
- * Grp=n Goff=o,"); KST_BUSY while a validation runs, KST_INTERUPTED when cancelled. */
+/* As KdxVal (kdxeng32.h), with the 16-bit report texts and group check, and: KST_BUSY while a
+ * validation runs; KST_INTERUPTED after a cancel; when the walk stops before the end of the data
+ * file, the last group's status (14 not positioned, 1 read short, else its check's code). The
+ * report is replaced with these statuses too. */
 KDX_ENGINE_API int16_t KDXVAL(const HSTR* name, HSTR* report, const int16_t* mode);
 /* Handle 0: the library-wide extended error; a dataset of this task: its own (always 0). Either
  * is reset to 0 after reading. Any other handle: KST_BAD_DATASET_NUMBER. */
