@@ -1,7 +1,8 @@
-// kdx check and kdx repair over the engine's validation and repair. Until those are in the
-// engine (KdxVal and KdxFix answer KST_BAD_PARAMETER_VALUE), these tests skip.
+// kdx check and kdx repair over the engine's validation and repair. A build whose KdxVal and
+// KdxFix are not there yet (they answer KST_BAD_PARAMETER_VALUE) skips these tests.
 #include <string>
 
+#include "kdx/kdxeng32.h"
 #include "tests/tools/address_records.h"
 #include "tests/tools/tool_fixture.h"
 
@@ -59,6 +60,22 @@ TEST_F(MaintenanceTest, RepairCanDropTheFirstKeyFile) {
   ASSERT_TRUE(Succeeded(Kdx({"repair", Path("addr"), "--yes", "--drop-first-keys"})));
   EXPECT_FALSE(FileExistsAt(Path("ADDR.ISF")));
   EXPECT_EQ(Kdx({"dump", Path("addr")}).out, before_);
+}
+
+TEST_F(MaintenanceTest, RepairRefusesADatasetInUse) {
+  const std::string name = Path("addr");
+  HSTR host_name = HostStrAlloc(name.data(), static_cast<uint32_t>(name.size()));
+  const int16_t cache = 0;
+  const int16_t mode = 0;
+  int32_t handle = 0;
+  ASSERT_EQ(KdxOpen(&host_name, &cache, &mode, &handle), KST_OK);
+  const KdxResult result = Kdx({"repair", name, "--yes"});
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_NE(result.err.find("another program has the dataset open"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(KdxClose(&handle), KST_OK);
+  HostStrFree(host_name);
+  EXPECT_EQ(Kdx({"dump", name}).out, before_);
 }
 
 TEST_F(ToolTest, CheckAndRepairNameAMissingDataset) {

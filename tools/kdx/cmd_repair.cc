@@ -26,15 +26,17 @@ struct RepairOptions {
   bool quiet = false;
 };
 
-// KdxFix answers with numbers of its own; 1 to 4 mean other things than the status names.
+// KdxFix answers with numbers of its own besides statuses; 1 to 4 mean other things than the
+// status names.
 std::string RepairFailure(int16_t status) {
   switch (status) {
     case 1:
       return "no memory for the header, or the data file cannot be positioned";
     case 2:
       return "the start of a group cannot be read";
-    case 3:
-      return "a first-key record cannot be written";
+    case 3:  // KST_ACCESS_DENIED shares the number
+      return "another program has the dataset open (KST_ACCESS_DENIED), or a first-key record "
+             "cannot be written";
     case 4:
       return "a group in use follows an empty group (the data file is not compacted)";
     case 92:
@@ -52,7 +54,9 @@ std::string RepairFailure(int16_t status) {
     case 98:
       return "no memory for the map entries";
     case 99:
-      return "the map file cannot be opened for reading";
+      return "the map file cannot be opened";
+    case KST_BAD_FILE:
+      return "the header describes no dataset the data file can hold (KST_BAD_FILE)";
     default:
       return StatusName(status);
   }
