@@ -11,6 +11,7 @@
 #include "kdx/kdxeng32.h"
 #include "tools/kdx/commands.h"
 #include "tools/kdx/dataset.h"
+#include "tools/kdx/dataset_header.h"
 #include "tools/kdx/host_string.h"
 #include "tools/kdx/maintenance.h"
 #include "tools/kdx/tool_error.h"
@@ -95,16 +96,18 @@ void RunRepair(const RepairOptions& options) {
     throw ToolError(kExitEngine, files.data + ": repair failed with status " +
                                      std::to_string(status) + ": " + RepairFailure(status));
   }
-  Dataset dataset(options.dataset, Access::kRead, false);
-  const KdxInfoRecord32& info = dataset.info();
-  std::printf("rebuilt %s: %d groups in use, %d spare, %d records\n", files.map.c_str(),
-              info.groupsInUse, info.spareGroups, info.records);
+  // Told from the rebuilt header: a dataset with a bad group may not open, and repair does not
+  // mend groups.
+  const auto header = ReadDatasetHeader(files.map);
+  if (header) {
+    std::printf("rebuilt %s: %u groups in use, %u spare, %u records\n", files.map.c_str(),
+                header->groups_in_use, header->spare_groups, header->record_count);
+  }
   if (options.drop_first_keys) {
     std::printf("removed %s: the dataset goes on without first keys\n", files.first_keys.c_str());
   } else {
     std::printf("rebuilt %s: one first key per group\n", files.first_keys.c_str());
   }
-  dataset.Close();
 }
 
 }  // namespace
