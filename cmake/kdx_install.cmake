@@ -33,11 +33,17 @@ endforeach()
 
 install(TARGETS hostrt kdxeng32 kdxeng16 strkit16 EXPORT kdxTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-foreach(program kdx addrdemo)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+if(TARGET kdx)
+  install(TARGETS kdx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+# The address book loads its binding from its own folder: both go to one private folder.
+if(TARGET addrdemo)
+  set_target_properties(addrdemo PROPERTIES INSTALL_RPATH "$ORIGIN/../../${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(kdxengc PROPERTIES INSTALL_RPATH "$ORIGIN/../../${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS addrdemo kdxengc
+          RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kestrel
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kestrel)
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/kdx DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_BINARY_DIR}/pkgconfig DESTINATION ${CMAKE_INSTALL_LIBDIR})
 

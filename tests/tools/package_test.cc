@@ -67,6 +67,13 @@ TEST_F(PackageTest, InstallsVersionedLibrariesAndTheTool) {
     EXPECT_TRUE(Run("readelf -d '" + file + "' | grep -q 'SONAME.*lib" + library + ".so.0'"));
   }
   EXPECT_TRUE(FileExistsAt(prefix_ + "/include/kdx/kdxeng32.h"));
+#ifdef KDX_INSTALLS_ADDRDEMO
+  // The address book and the binding it loads from its own folder.
+  EXPECT_TRUE(FileExistsAt(prefix_ + "/libexec/kestrel/addrdemo"));
+  EXPECT_TRUE(FileExistsAt(prefix_ + "/libexec/kestrel/libkdxengc.so"));
+  EXPECT_TRUE(Run("ldd '" + prefix_ + "/libexec/kestrel/addrdemo' | grep -q '" + prefix_ +
+                  "/" KDX_LIBDIR "/libhostrt.so'"));
+#endif
   EXPECT_TRUE(Run("'" + prefix_ + "/bin/kdx' --help"));
 }
 
