@@ -71,8 +71,8 @@ TEST_F(PackageTest, InstallsVersionedLibrariesAndTheTool) {
   // The address book and the binding it loads from its own folder.
   EXPECT_TRUE(FileExistsAt(prefix_ + "/libexec/kestrel/addrdemo"));
   EXPECT_TRUE(FileExistsAt(prefix_ + "/libexec/kestrel/libkdxengc.so"));
-  EXPECT_TRUE(Run("ldd '" + prefix_ + "/libexec/kestrel/addrdemo' | grep -q '" + prefix_ +
-                  "/" KDX_LIBDIR "/libhostrt.so'"));
+  EXPECT_TRUE(Run("ldd '" + prefix_ + "/libexec/kestrel/addrdemo' | grep -q 'libhostrt.so.0 => " +
+                  prefix_ + "/'"));
 #endif
   EXPECT_TRUE(Run("'" + prefix_ + "/bin/kdx' --help"));
 }
