@@ -12,10 +12,13 @@
 
 KDX_NAMESPACE_BEGIN
 
-// The bytes of an input string; nullopt when the argument is missing (null pointer), the
-// variable holds no string, or its reference is invalid (freed or forged: never dereferenced).
-// The view is valid until the variable is assigned or freed.
-std::optional<std::string_view> InputString(const HSTR* variable);
+// Reads an input text or record. A missing argument (null pointer) and a variable that holds no
+// string (0) read as nullopt; a live string reads as its bytes, valid until the variable is
+// assigned or freed. Any other reference (freed or forged) is refused with
+// KST_BAD_PARAMETER_VALUE and never dereferenced, in both builds: every call decides it here.
+Status ReadInput(const HSTR* variable, std::optional<std::string_view>* text);
+// The same where a missing argument or no string is the empty text.
+Status ReadInput(const HSTR* variable, std::string_view* text);
 
 // Frees what the variable held and stores a new string of exactly `bytes`. A missing argument
 // gives KST_BAD_PARAMETER_VALUE, no memory KST_OUT_OF_MEMORY (the variable then keeps its

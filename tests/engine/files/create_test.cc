@@ -147,7 +147,8 @@ TEST_F(CreateTest, NamesThatCannotBeUsed) {
   EXPECT_EQ(api::Create(none.cptr(), &key, &group, &groups, &fifth, descriptor.cptr()),
             KST_DOS_ERROR);
   const HSTR forged = 0x7654321;
-  EXPECT_EQ(api::Create(&forged, &key, &group, &groups, &fifth, descriptor.cptr()), KST_DOS_ERROR);
+  EXPECT_EQ(api::Create(&forged, &key, &group, &groups, &fifth, descriptor.cptr()),
+            KST_BAD_PARAMETER_VALUE);
   EXPECT_EQ(api::Create(descriptor.cptr(), nullptr, &group, &groups, &fifth, nullptr),
             KST_BAD_PARAMETER_VALUE);
   EXPECT_EQ(Create(Path(std::string(250, 'n')), 10), KST_DOS_ERROR);  // full path over 255
