@@ -1,7 +1,5 @@
 #include "engine/frame/library.h"
 
-#include <memory>
-
 #include "engine/files/file_names.h"
 #include "engine/frame/datasets.h"
 #include "engine/lock/trace.h"
@@ -11,8 +9,10 @@ KDX_NAMESPACE_BEGIN
 
 namespace {
 
-// Replaced whole at every load, so a load after an unload starts from the documented state.
-std::unique_ptr<LibraryState> g_library;
+// Replaced whole at every load, so a load after an unload starts from the documented state. A
+// plain pointer, not an object with a destructor: at process exit the C++ runtime may run this
+// library's static destructors before its unload hook, which still needs the state.
+LibraryState* g_library = nullptr;
 
 void TraceStartup(const LibraryState& lib) {
   const Settings& s = lib.settings;
@@ -30,7 +30,8 @@ LibraryState& Library() {
 }
 
 void LoadLibrary(platform::Env* env) {
-  g_library = std::make_unique<LibraryState>();
+  delete g_library;
+  g_library = new LibraryState;
   LibraryState& lib = *g_library;
   lib.env = env;
   lib.settings = ReadSettings(*env);
@@ -40,8 +41,14 @@ void LoadLibrary(platform::Env* env) {
 }
 
 void UnloadLibrary() {
-  if (!g_library) return;
+  if (g_library == nullptr) return;
   CloseAllOfOwner();
+}
+
+void EndLibrary() {
+  UnloadLibrary();
+  delete g_library;
+  g_library = nullptr;
 }
 
 uint32_t CurrentOwner() {

@@ -36,6 +36,9 @@ inline platform::Env& Env() {
 void LoadLibrary(platform::Env* env);
 // Library unload: closes every dataset the calling owner left open.
 void UnloadLibrary();
+// The unload hook of the shared library (dlclose or process exit): UnloadLibrary, then frees the
+// state, so nothing is left behind. Needs no other static object of the library.
+void EndLibrary();
 
 // The owner of registry entries: the process (32-bit) or the calling task (16-bit).
 uint32_t CurrentOwner();
