@@ -1,6 +1,6 @@
 #include "engine/files/file_access.h"
 
-#include "engine/frame/library.h"
+#include "engine/base/library.h"
 
 KDX_NAMESPACE_BEGIN
 

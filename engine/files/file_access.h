@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/frame/build.h"
+#include "engine/base/build.h"
 #include "platform/env.h"
 
 KDX_NAMESPACE_BEGIN

@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/frame/library.h"
+#include "engine/base/library.h"
 
 KDX_NAMESPACE_BEGIN
 
 namespace {
-
-// The first three characters shared by the five extension templates (".ISD", ".ISM", ".ISF",
-// ".ISL" and ".ISS", which names no file); their last letters never change. Only the 16-bit
-// build ever changes them.
-std::array<char, 3> g_template_stem = {'.', 'I', 'S'};
 
 constexpr char kDataLetter = 'D';
 constexpr char kFirstKeyLetter = 'F';
@@ -33,19 +28,15 @@ size_t ExtensionStart(const std::string& name) {
 }
 
 void UpdateTemplates(const std::string& name, size_t extension) {
+  std::array<char, 3>& stem = Library().template_stem;
   if (extension == name.size()) {
-    g_template_stem = {'.', 'I', 'S'};
-  } else if (name.size() - extension >= g_template_stem.size()) {
-    std::copy_n(name.begin() + static_cast<ptrdiff_t>(extension), g_template_stem.size(),
-                g_template_stem.begin());
+    stem = kDefaultTemplateStem;
+  } else if (name.size() - extension >= stem.size()) {
+    std::copy_n(name.begin() + static_cast<ptrdiff_t>(extension), stem.size(), stem.begin());
   }
 }
 
 }  // namespace
-
-void ResetExtensionTemplates() {
-  g_template_stem = {'.', 'I', 'S'};
-}
 
 Status DeriveNames(std::string_view host_name, DatasetNames* names) {
   // The name is copied as a terminated text: it ends at its first zero byte.
@@ -55,7 +46,8 @@ Status DeriveNames(std::string_view host_name, DatasetNames* names) {
   const size_t extension = ExtensionStart(name);
   if constexpr (kBuild16) UpdateTemplates(name, extension);
   name.resize(extension);
-  name.append(g_template_stem.data(), g_template_stem.size());
+  const std::array<char, 3>& stem = Library().template_stem;
+  name.append(stem.data(), stem.size());
   name.push_back(kDataLetter);
 
   std::string full;

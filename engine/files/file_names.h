@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -30,9 +30,6 @@ struct DatasetNames {
 // REQUIRES: name.size() <= kMaxNameLength. A failed full path gives KST_DOS_ERROR (16-bit:
 // extended error 201).
 Status DeriveNames(std::string_view name, DatasetNames* names);
-
-// Restores the 16-bit extension templates to ".IS" (at library load).
-void ResetExtensionTemplates();
 
 KDX_NAMESPACE_END
 

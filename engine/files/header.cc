@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/files/little_endian.h"
+#include "engine/base/little_endian.h"
 
 KDX_NAMESPACE_BEGIN
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "engine/frame/build.h"
+#include "engine/base/build.h"
 
 KDX_NAMESPACE_BEGIN
 

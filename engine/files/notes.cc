@@ -104,7 +104,7 @@ std::string NormalizeNoteName(std::string_view name) {
   return normal;
 }
 
-Status WriteNote(DatasetContext& context, std::string_view name, std::string_view value) {
+Status WriteNote(FileContext& context, std::string_view name, std::string_view value) {
   if (name.empty() || name.size() > kMaxLength || value.size() > kMaxLength) {
     return Status(KST_BAD_PARAMETER_VALUE);
   }
@@ -134,7 +134,7 @@ Status WriteNote(DatasetContext& context, std::string_view name, std::string_vie
   return kOk;
 }
 
-Status ReadNote(const DatasetContext& context, std::string_view name, std::string* value) {
+Status ReadNote(const FileContext& context, std::string_view name, std::string* value) {
   const NoteArea& area = context.header.notes;
   NoteWalk walk(area);
   if (name.empty()) {

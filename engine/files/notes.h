@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/files/context.h"
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
+#include "engine/files/file_context.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -24,11 +24,11 @@ std::string NormalizeNoteName(std::string_view name);
 // Stores, replaces or (empty value) removes a note in the header copy and marks the header
 // changed. KST_BAD_PARAMETER_VALUE (name not 1..255 bytes, value over 255), KST_ACCESS_DENIED
 // (not writable), KST_NO_ROOM, KST_NOT_FOUND (removing a missing note).
-Status WriteNote(DatasetContext& context, std::string_view name, std::string_view value);
+Status WriteNote(FileContext& context, std::string_view name, std::string_view value);
 
 // The value of the first note whose name is a prefix of `name` (ignoring case); an empty name
 // gives the comma-separated list of all names. KST_NOT_FOUND when there is none.
-Status ReadNote(const DatasetContext& context, std::string_view name, std::string* value);
+Status ReadNote(const FileContext& context, std::string_view name, std::string* value);
 
 KDX_NAMESPACE_END
 

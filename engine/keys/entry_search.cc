@@ -16,15 +16,15 @@ bool IsWholeOrFirst(int16_t piece) {
   return piece == -1 || piece == 1;
 }
 
-const uint8_t* EntryAt(const DatasetContext& c, uint16_t offset) {
+const uint8_t* EntryAt(const RecordContext& c, uint16_t offset) {
   return c.group.get() + offset;
 }
 
-bool OnEndMark(const DatasetContext& c) {
+bool OnEndMark(const RecordContext& c) {
   return c.group_cursor >= EndMarkOffset(c.group.get());
 }
 
-bool IsLastGroup(const DatasetContext& c) {
+bool IsLastGroup(const RecordContext& c) {
   return c.current_group >= c.header.groups_in_use;
 }
 
@@ -48,7 +48,7 @@ class KeyCopy {
 };
 
 // Narrows [lo, hi] with the key cache.
-void NarrowWithCache(const DatasetContext& c, std::string_view key, int* lo, int* hi) {
+void NarrowWithCache(const RecordContext& c, std::string_view key, int* lo, int* hi) {
   const KeyCache& cache = c.key_cache;
   if (cache.count() < 2) return;
   int clo = 0;
@@ -76,7 +76,7 @@ void NarrowWithCache(const DatasetContext& c, std::string_view key, int* lo, int
   }
 }
 
-Status SearchFirstKeys(DatasetContext& c, std::string_view key, int lo, int hi) {
+Status SearchFirstKeys(RecordContext& c, std::string_view key, int lo, int hi) {
   const size_t size = c.header.key_size;
   std::vector<uint8_t>& scratch = c.first_key_scratch;
   if (scratch.size() < size) scratch.resize(size);
@@ -104,7 +104,7 @@ Status SearchFirstKeys(DatasetContext& c, std::string_view key, int lo, int hi) 
   return LoadGroup(c, static_cast<uint32_t>(chosen) + 1);
 }
 
-Status SearchByLoading(DatasetContext& c, std::string_view key, int lo, int hi) {
+Status SearchByLoading(RecordContext& c, std::string_view key, int lo, int hi) {
   const int last = static_cast<int>(c.header.groups_in_use) - 1;
   int mid = (lo + hi) / 2;
   int loaded = -1;
@@ -133,7 +133,7 @@ Status SearchByLoading(DatasetContext& c, std::string_view key, int lo, int hi) 
 
 }  // namespace
 
-Status FindGroup(DatasetContext& c, std::string_view key) {
+Status FindGroup(RecordContext& c, std::string_view key) {
   int lo = 0;
   int hi = static_cast<int>(c.header.groups_in_use) - 1;
   NarrowWithCache(c, key, &lo, &hi);
@@ -145,7 +145,7 @@ namespace {
 
 // The first entry at or after `from` that is not smaller than `key`: the entry found, or the place
 // the key would go (the end mark when every entry is smaller).
-const uint8_t* ScanFrom(DatasetContext& c, uint16_t from, std::string_view key, int* order) {
+const uint8_t* ScanFrom(RecordContext& c, uint16_t from, std::string_view key, int* order) {
   const uint16_t end = EndMarkOffset(c.group.get());
   for (uint16_t at = from; at < end; at = static_cast<uint16_t>(at + EntryLength(EntryAt(c, at)))) {
     const int cmp = CompareEntry(EntryAt(c, at), key);
@@ -160,7 +160,7 @@ const uint8_t* ScanFrom(DatasetContext& c, uint16_t from, std::string_view key, 
   return nullptr;
 }
 
-const uint8_t* Settle(DatasetContext& c, const uint8_t* entry, int order) {
+const uint8_t* Settle(RecordContext& c, const uint8_t* entry, int order) {
   c.pending = order != 0;
   return order == 0 ? entry : nullptr;
 }
@@ -171,7 +171,7 @@ const uint8_t* Settle(DatasetContext& c, const uint8_t* entry, int order) {
 // entry not smaller than it lies in the group, or this is the last group) and finds it. The scan
 // goes on from the position when that entry is still smaller than the key, which makes a run of
 // ascending searches in one group cost one pass over it.
-const uint8_t* Locate(DatasetContext& c, std::string_view key) {
+const uint8_t* Locate(RecordContext& c, std::string_view key) {
   c.last_group_error = 0;
   const uint16_t previous = c.group_cursor;
   if (c.current_group != 0 && EntryLength(FirstEntry(c.group.get())) != 0) {
@@ -202,7 +202,7 @@ const uint8_t* Locate(DatasetContext& c, std::string_view key) {
   return Settle(c, entry, order);
 }
 
-const uint8_t* NextEntry(DatasetContext& c) {
+const uint8_t* NextEntry(RecordContext& c) {
   if (c.group_cursor == 0 || c.current_group == 0) {
     c.last_group_error = kNoPositionForward;
     return nullptr;
@@ -232,7 +232,7 @@ const uint8_t* NextEntry(DatasetContext& c) {
   return reached;
 }
 
-const uint8_t* PrevEntry(DatasetContext& c) {
+const uint8_t* PrevEntry(RecordContext& c) {
   if (c.group_cursor == 0 || c.current_group == 0) {
     c.last_group_error = kNoPositionBackward;
     c.pending = true;
@@ -265,7 +265,7 @@ const uint8_t* PrevEntry(DatasetContext& c) {
   return reached;
 }
 
-const uint8_t* CurrentEntry(DatasetContext& c) {
+const uint8_t* CurrentEntry(RecordContext& c) {
   if (c.pending) return nullptr;
   if (c.group_cursor == 0 || c.current_group == 0) {
     c.last_group_error = kNoPositionCurrent;
@@ -276,14 +276,14 @@ const uint8_t* CurrentEntry(DatasetContext& c) {
   return result;
 }
 
-Status GoFirst(DatasetContext& c) {
+Status GoFirst(RecordContext& c) {
   c.last_group_error = 0;
   if (LoadGroup(c, 1).ok()) c.group_cursor = kFirstEntryOffset;
   c.pending = true;
   return kOk;
 }
 
-Status GoLast(DatasetContext& c) {
+Status GoLast(RecordContext& c) {
   c.last_group_error = 0;
   Status s = LoadGroup(c, c.header.groups_in_use);
   if (s.ok()) {

@@ -7,9 +7,9 @@
 
 #include <string_view>
 
-#include "engine/files/context.h"
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
+#include "engine/record/record_context.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -19,20 +19,20 @@ inline constexpr int16_t kNoPositionBackward = 102;
 inline constexpr int16_t kNoPositionCurrent = 103;
 
 // Loads the last group whose first entry is not greater than `key`.
-Status FindGroup(DatasetContext& context, std::string_view key);
+Status FindGroup(RecordContext& context, std::string_view key);
 // The entry equal to `key` (whole record or first piece), or null with the position at the
 // place the key would be inserted (pending).
-const uint8_t* Locate(DatasetContext& context, std::string_view key);
-const uint8_t* NextEntry(DatasetContext& context);
-const uint8_t* PrevEntry(DatasetContext& context);
-const uint8_t* CurrentEntry(DatasetContext& context);
+const uint8_t* Locate(RecordContext& context, std::string_view key);
+const uint8_t* NextEntry(RecordContext& context);
+const uint8_t* PrevEntry(RecordContext& context);
+const uint8_t* CurrentEntry(RecordContext& context);
 // In front of the first entry of the dataset. Always OK; a failed load leaves no position.
-Status GoFirst(DatasetContext& context);
+Status GoFirst(RecordContext& context);
 // On the last entry of the last group (the 16-bit build's raw calls use it).
-Status GoLast(DatasetContext& context);
+Status GoLast(RecordContext& context);
 
 // The status a failed search or step reports: the last group error, else KST_NOT_FOUND.
-inline Status MissStatus(const DatasetContext& context) {
+inline Status MissStatus(const RecordContext& context) {
   return Status(context.last_group_error != 0 ? context.last_group_error : int16_t{KST_NOT_FOUND});
 }
 

@@ -26,11 +26,11 @@ void CutGroup(uint8_t* group, uint16_t offset) {
   SetUsedLength(group, offset + 6u);
 }
 
-uint32_t CurrentPhysical(const DatasetContext& c) {
+uint32_t CurrentPhysical(const RecordContext& c) {
   return PhysicalGroup(c.current_map_entry);
 }
 
-Status NoteFirstEntry(DatasetContext& c) {
+Status NoteFirstEntry(RecordContext& c) {
   if (!c.first_entry_changed) return kOk;
   Status s = WriteFirstKey(c, c.group.get(), CurrentPhysical(c));
   CacheNote(c, c.current_group, c.group.get(), false);
@@ -38,7 +38,7 @@ Status NoteFirstEntry(DatasetContext& c) {
   return s;
 }
 
-void RemoveEntryAtCursor(DatasetContext& c) {
+void RemoveEntryAtCursor(RecordContext& c) {
   uint8_t* group = c.group.get();
   const uint16_t used = UsedLength(group);
   const uint16_t length = EntryLength(group + c.group_cursor);
@@ -51,7 +51,7 @@ void RemoveEntryAtCursor(DatasetContext& c) {
 
 }  // namespace
 
-Status SplitGroup(DatasetContext& c) {
+Status SplitGroup(RecordContext& c) {
   const uint32_t size = c.header.group_size;
   const uint16_t cursor = c.group_cursor;
   if (cursor == 0 || cursor > size) return Status(kSplitWithoutPosition);
@@ -99,7 +99,7 @@ Status SplitGroup(DatasetContext& c) {
   return s;
 }
 
-Status InsertEntries(DatasetContext& c, std::string_view key, std::string_view data) {
+Status InsertEntries(RecordContext& c, std::string_view key, std::string_view data) {
   const uint32_t size = c.header.group_size;
   const uint32_t capacity = PieceCapacity(size, static_cast<uint32_t>(key.size()));
   if (capacity == 0) return Status(kPieceCarriesNothing);
@@ -142,7 +142,7 @@ Status InsertEntries(DatasetContext& c, std::string_view key, std::string_view d
   }
 }
 
-Status DeleteKey(DatasetContext& c, std::string_view key) {
+Status DeleteKey(RecordContext& c, std::string_view key) {
   if (!c.writable) return Status(KST_ACCESS_DENIED);
   const uint8_t* entry = Locate(c, key);
   if (entry == nullptr) return MissStatus(c);
@@ -179,7 +179,7 @@ Status DeleteKey(DatasetContext& c, std::string_view key) {
   return s;
 }
 
-Status PutKey(DatasetContext& c, std::string_view key, std::string_view data, PutMode mode) {
+Status PutKey(RecordContext& c, std::string_view key, std::string_view data, PutMode mode) {
   if (!c.writable) return Status(KST_ACCESS_DENIED);
   if (key.empty() || key.size() > c.header.key_size) return Status(KST_INVALID_KEY);
   const uint8_t* entry = Locate(c, key);

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "engine/files/context.h"
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
+#include "engine/record/record_context.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -21,13 +21,13 @@ inline constexpr int16_t kEntryDoesNotFit = 222;
 
 // Stores `data` under the index key `key`: add (the key must be new), modify (it must exist) or
 // put (either). An existing key's pieces are replaced.
-Status PutKey(DatasetContext& context, std::string_view key, std::string_view data, PutMode mode);
+Status PutKey(RecordContext& context, std::string_view key, std::string_view data, PutMode mode);
 // Inserts `data` as the entries of `key` at the position Locate left.
-Status InsertEntries(DatasetContext& context, std::string_view key, std::string_view data);
+Status InsertEntries(RecordContext& context, std::string_view key, std::string_view data);
 // Makes room at the group cursor by moving what follows it into a new group.
-Status SplitGroup(DatasetContext& context);
+Status SplitGroup(RecordContext& context);
 // Removes every piece stored under `key`; a group left empty is given back.
-Status DeleteKey(DatasetContext& context, std::string_view key);
+Status DeleteKey(RecordContext& context, std::string_view key);
 
 KDX_NAMESPACE_END
 

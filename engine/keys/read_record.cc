@@ -7,7 +7,7 @@ KDX_NAMESPACE_BEGIN
 
 namespace {
 
-Status CollectForward(DatasetContext& c, const uint8_t* entry, std::string* record) {
+Status CollectForward(RecordContext& c, const uint8_t* entry, std::string* record) {
   record->assign(EntryData(entry));
   while (EntryPiece(entry) > 0) {
     entry = NextEntry(c);
@@ -23,7 +23,7 @@ Status CollectForward(DatasetContext& c, const uint8_t* entry, std::string* reco
 
 }  // namespace
 
-Status ReadRecord(DatasetContext& c, std::string_view key, std::string* record) {
+Status ReadRecord(RecordContext& c, std::string_view key, std::string* record) {
   record->clear();
   if (key.empty() || key.size() > 255) return Status(KST_INVALID_KEY);
   const uint8_t* entry = Locate(c, key);

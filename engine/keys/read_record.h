@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/files/context.h"
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
+#include "engine/record/record_context.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -22,7 +22,7 @@ inline constexpr size_t kMaxRecordRead = 65499;
 // Reads the record under the primary index key `key` (tag 0xFE and key text), joining its
 // pieces, into `record` (empty for a record without data). The position ends on the last piece
 // read.
-Status ReadRecord(DatasetContext& context, std::string_view key, std::string* record);
+Status ReadRecord(RecordContext& context, std::string_view key, std::string* record);
 
 KDX_NAMESPACE_END
 

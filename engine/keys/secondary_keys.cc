@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/files/little_endian.h"
+#include "engine/base/little_endian.h"
 #include "engine/keys/put_key.h"
 #include "engine/keys/slot_steps.h"
 #include "engine/record/descriptor_walk.h"
@@ -56,14 +56,14 @@ std::string SecondaryIndexKey(const KeySlot& slot, std::string_view value,
 
 }  // namespace
 
-void ClearSlotValues(DatasetContext& c) {
+void ClearSlotValues(RecordContext& c) {
   for (KeySlot& slot : c.fields.slots) {
     slot.old_key[1] = 0;
     slot.new_key[1] = 0;
   }
 }
 
-Status ExtractKeyValues(DatasetContext& c, std::optional<std::string_view> record, KeySide side) {
+Status ExtractKeyValues(RecordContext& c, std::optional<std::string_view> record, KeySide side) {
   if (!record) return Status(kNoRecordImage);
   const std::string& descriptor = c.fields.descriptor;
   if (descriptor.empty() || descriptor.size() > 255) return Status(KST_BAD_FORMAT);
@@ -99,7 +99,7 @@ Status ExtractKeyValues(DatasetContext& c, std::optional<std::string_view> recor
   return s;
 }
 
-Status UpdateSecondaryEntries(DatasetContext& c, bool delete_old, bool insert_new) {
+Status UpdateSecondaryEntries(RecordContext& c, bool delete_old, bool insert_new) {
   std::vector<KeySlot>& slots = c.fields.slots;
   const std::string primary(SlotText(slots[0].new_key));
   for (size_t i = 1; i < slots.size(); ++i) {

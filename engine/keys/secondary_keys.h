@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/files/context.h"
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
+#include "engine/record/record_context.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -20,16 +20,16 @@ inline constexpr int16_t kNoRecordImage = 555;
 enum class KeySide : uint8_t { kOld, kNew };
 
 // Clears the old and new values of every key slot (their tags stay).
-void ClearSlotValues(DatasetContext& context);
+void ClearSlotValues(RecordContext& context);
 
 // Takes the keyed fields' values from `record` into the slots' old or new keys. No record gives
 // 555.
-Status ExtractKeyValues(DatasetContext& context, std::optional<std::string_view> record,
+Status ExtractKeyValues(RecordContext& context, std::optional<std::string_view> record,
                         KeySide side);
 
 // Deletes the entries of old values and inserts those of new ones, for the slots whose value
 // changed.
-Status UpdateSecondaryEntries(DatasetContext& context, bool delete_old, bool insert_new);
+Status UpdateSecondaryEntries(RecordContext& context, bool delete_old, bool insert_new);
 
 KDX_NAMESPACE_END
 

@@ -48,7 +48,7 @@ Status Reached(KeySlot& slot, const uint8_t* entry, SlotHit* hit) {
 // Where a step begins: the entry at the slot's own cursor key. When the position still stands on
 // that very entry (nothing moved it since this slot reached it: no other slot, read, put, delete
 // or freshness check), the search would find it again, so it is not repeated.
-const uint8_t* StartingPoint(DatasetContext& c, const KeySlot& slot) {
+const uint8_t* StartingPoint(RecordContext& c, const KeySlot& slot) {
   const std::string_view key = SlotIndexKey(slot.cursor_key);
   if (c.current_group != 0 && c.group_cursor != 0 && !c.pending &&
       c.group_cursor < EndMarkOffset(c.group.get())) {
@@ -64,11 +64,11 @@ const uint8_t* StartingPoint(DatasetContext& c, const KeySlot& slot) {
 
 // The starting search failed in the group layer (it left no position): the step reports that
 // cause rather than the "no position" of the step after it.
-bool SearchFailed(const DatasetContext& c) {
+bool SearchFailed(const RecordContext& c) {
   return c.group_cursor == 0 && c.last_group_error != 0;
 }
 
-Status Missed(const DatasetContext& c, const uint8_t* other_key_entry) {
+Status Missed(const RecordContext& c, const uint8_t* other_key_entry) {
   return other_key_entry != nullptr ? Status(KST_NOT_FOUND) : MissStatus(c);
 }
 
@@ -89,7 +89,7 @@ void SetSlotText(SlotKey* key, std::string_view text) {
   (*key)[1 + length] = 0;
 }
 
-Status SeekKey(DatasetContext& c, KeySlot& slot, std::string_view text, SlotHit* hit) {
+Status SeekKey(RecordContext& c, KeySlot& slot, std::string_view text, SlotHit* hit) {
   if (text.empty() || text.size() > slot.key_length || text.size() > 255) {
     return Status(KST_INVALID_KEY);
   }
@@ -108,7 +108,7 @@ Status SeekKey(DatasetContext& c, KeySlot& slot, std::string_view text, SlotHit*
   return Reached(slot, entry, hit);
 }
 
-Status StepNext(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
+Status StepNext(RecordContext& c, KeySlot& slot, SlotHit* hit) {
   const uint8_t* entry = StartingPoint(c, slot);
   if (SearchFailed(c)) return Status(c.last_group_error);
   while (entry != nullptr && EntryPiece(entry) > 0) entry = NextEntry(c);
@@ -122,7 +122,7 @@ Status StepNext(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
   return Reached(slot, next, hit);
 }
 
-Status StepPrev(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
+Status StepPrev(RecordContext& c, KeySlot& slot, SlotHit* hit) {
   const uint8_t* entry = StartingPoint(c, slot);
   if (SearchFailed(c)) return Status(c.last_group_error);
   while (entry != nullptr && (EntryPiece(entry) > 1 || EntryPiece(entry) < -1)) {
@@ -137,7 +137,7 @@ Status StepPrev(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
   return Reached(slot, previous, hit);
 }
 
-Status StepCurrent(DatasetContext& c, KeySlot& slot, SlotHit* hit) {
+Status StepCurrent(RecordContext& c, KeySlot& slot, SlotHit* hit) {
   const uint8_t* entry = StartingPoint(c, slot);
   if (SearchFailed(c)) return Status(c.last_group_error);
   const std::string_view text = SlotText(slot.cursor_key);

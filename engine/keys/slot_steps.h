@@ -6,10 +6,10 @@
 
 #include <string_view>
 
-#include "engine/files/context.h"
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
 #include "engine/record/field_table.h"
+#include "engine/record/record_context.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -27,11 +27,11 @@ std::string_view SlotIndexKey(const SlotKey& key);
 void SetSlotText(SlotKey* key, std::string_view text);
 
 // Exact search on the primary key, first match on a secondary key (letter case ignored).
-Status SeekKey(DatasetContext& context, KeySlot& slot, std::string_view text, SlotHit* hit);
-Status StepNext(DatasetContext& context, KeySlot& slot, SlotHit* hit);
-Status StepPrev(DatasetContext& context, KeySlot& slot, SlotHit* hit);
+Status SeekKey(RecordContext& context, KeySlot& slot, std::string_view text, SlotHit* hit);
+Status StepNext(RecordContext& context, KeySlot& slot, SlotHit* hit);
+Status StepPrev(RecordContext& context, KeySlot& slot, SlotHit* hit);
 // Reads the entry at the slot's cursor key again.
-Status StepCurrent(DatasetContext& context, KeySlot& slot, SlotHit* hit);
+Status StepCurrent(RecordContext& context, KeySlot& slot, SlotHit* hit);
 
 KDX_NAMESPACE_END
 

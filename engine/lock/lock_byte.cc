@@ -1,4 +1,4 @@
-#include "engine/frame/library.h"
+#include "engine/base/library.h"
 #include "engine/lock/lock_file.h"
 
 KDX_NAMESPACE_BEGIN

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/frame/library.h"
+#include "engine/base/library.h"
 #include "engine/lock/trace.h"
 
 KDX_NAMESPACE_BEGIN

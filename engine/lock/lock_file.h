@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
 #include "platform/env.h"
 
 KDX_NAMESPACE_BEGIN

@@ -4,8 +4,8 @@
 #ifndef KDX_ENGINE_LOCK_LOCK_STATUS_H_
 #define KDX_ENGINE_LOCK_LOCK_STATUS_H_
 
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
 #include "platform/win_error.h"
 
 KDX_NAMESPACE_BEGIN

@@ -1,6 +1,6 @@
 #include "engine/lock/lock_wait.h"
 
-#include "engine/frame/library.h"
+#include "engine/base/library.h"
 
 KDX_NAMESPACE_BEGIN
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/frame/build.h"
+#include "engine/base/build.h"
 
 KDX_NAMESPACE_BEGIN
 

@@ -4,8 +4,8 @@
 //   3. lock and release byte 0: level 1; refused for want of locking → level 0 on a network
 //      volume, 3 elsewhere; held by somebody else → level 2;
 //   4. close the file.
+#include "engine/base/library.h"
 #include "engine/files/file_access.h"
-#include "engine/frame/library.h"
 #include "engine/lock/lock_file.h"
 
 KDX_NAMESPACE_BEGIN

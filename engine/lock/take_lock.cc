@@ -10,7 +10,7 @@
 // the one holding byte 1 competes with the holder of byte 0.
 #include <algorithm>
 
-#include "engine/frame/library.h"
+#include "engine/base/library.h"
 #include "engine/lock/lock_events.h"
 #include "engine/lock/lock_file.h"
 #include "engine/lock/lock_status.h"

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "engine/frame/library.h"
+#include "engine/base/library.h"
 
 KDX_NAMESPACE_BEGIN
 

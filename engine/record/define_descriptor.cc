@@ -23,7 +23,7 @@ namespace {
 constexpr uint16_t kNoFirstKeyFileFlag = 0x0001;  // 32-bit creation flags
 constexpr size_t kZeroChunk = 0xFF00;
 
-Status CheckUndefined(const DatasetContext& context) {
+Status CheckUndefined(const RecordContext& context) {
   if (context.header.entry_count != 0) return Status(KST_ALREADY_EXISTS);
   std::string value;
   const Status s = ReadNote(context, kReservedNoteName, &value);
@@ -46,14 +46,14 @@ Status CheckText(std::string_view text, uint16_t key_size, uint16_t* widest_comp
   return kOk;
 }
 
-bool KeepsFirstKeyFile(const DatasetContext& context) {
+bool KeepsFirstKeyFile(const RecordContext& context) {
   if constexpr (kBuild16) return true;
   return (context.header.header_flags & kNoFirstKeyFileFlag) == 0;
 }
 
 // One zero record of the key size per initial group. Every build checks the writes: an
 // unwritten record would otherwise be reported as a success.
-Status RecreateFirstKeyFile(DatasetContext& context) {
+Status RecreateFirstKeyFile(RecordContext& context) {
   if (context.first_key_file != kNoFile) {
     (void)CloseFile(context.first_key_file);
     context.first_key_file = kNoFile;
@@ -77,7 +77,7 @@ Status RecreateFirstKeyFile(DatasetContext& context) {
 
 }  // namespace
 
-Status DefineDescriptor(DatasetContext& context, std::string_view text) {
+Status DefineDescriptor(RecordContext& context, std::string_view text) {
   Status s = CheckUndefined(context);
   if (!s.ok()) return s;
   const uint16_t key_size = context.header.key_size;

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/files/context.h"
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
 #include "engine/record/field_table.h"
+#include "engine/record/record_context.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -37,7 +37,7 @@ Status BuildFieldTable(std::string_view note_value, FieldTable* table);
 // KST_ACCESS_DENIED (not writable), KST_DOS_ERROR (first-key file not created), KST_DISK_ERROR
 // (a first-key record not written), or the note write's status. Every refusal of the text comes
 // before the first change.
-Status DefineDescriptor(DatasetContext& context, std::string_view text);
+Status DefineDescriptor(RecordContext& context, std::string_view text);
 
 KDX_NAMESPACE_END
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/files/little_endian.h"
-#include "engine/frame/host_args.h"
+#include "engine/base/input_text.h"
+#include "engine/base/little_endian.h"
 #include "engine/record/descriptor_walk.h"
 #include "engine/record/host_structure.h"
 #include "engine/record/record_codes.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame/build.h"
+#include "engine/base/build.h"
 
 KDX_NAMESPACE_BEGIN
 

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
 #include "engine/record/descriptor_walk.h"
 #include "kdx/hostrt.h"
 

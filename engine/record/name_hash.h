@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/frame/build.h"
+#include "engine/base/build.h"
 
 KDX_NAMESPACE_BEGIN
 

@@ -9,7 +9,7 @@
 
 KDX_NAMESPACE_BEGIN
 
-Status TakeNamedLock(DatasetContext& c, std::string_view name) {
+Status TakeNamedLock(RecordContext& c, std::string_view name) {
   const LockName normal(name);
   const uint32_t hash = NameHash(normal.view(), c.high_offset);
   const NamedLockTable::Lookup found = c.named_locks.Find(hash, normal.view());
@@ -27,7 +27,7 @@ Status TakeNamedLock(DatasetContext& c, std::string_view name) {
   return kOk;
 }
 
-Status ReleaseNamedLock(DatasetContext& c, std::string_view name) {
+Status ReleaseNamedLock(RecordContext& c, std::string_view name) {
   const LockName normal(name);
   const uint32_t hash = NameHash(normal.view(), c.high_offset);
   if (!c.named_locks.Release(hash, normal.view())) return Status(KST_NOT_FOUND);

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "engine/files/context.h"
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
+#include "engine/record/record_context.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -17,12 +17,12 @@ KDX_NAMESPACE_BEGIN
 // (no lock file, or a volume without locks); KST_OUT_OF_MEMORY: no room for the name's copy,
 // before anything is taken. Other lock failures as TakeLock translates them. The table is
 // unchanged on any failure.
-Status TakeNamedLock(DatasetContext& c, std::string_view name);
+Status TakeNamedLock(RecordContext& c, std::string_view name);
 
 // REQUIRES: as TakeNamedLock. KST_NOT_FOUND when this dataset does not hold the name, even if
 // another held name shares its hash (nothing is released then). The byte is unlocked only when
 // no held name needs it any more; the unlock's status is the result.
-Status ReleaseNamedLock(DatasetContext& c, std::string_view name);
+Status ReleaseNamedLock(RecordContext& c, std::string_view name);
 
 KDX_NAMESPACE_END
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
 #include "engine/record/host_structure.h"
 
 KDX_NAMESPACE_BEGIN

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "engine/files/little_endian.h"
+#include "engine/base/little_endian.h"
 #include "engine/record/record_codec.h"
 #include "engine/record/record_codes.h"
 #include "engine/record/structure_walk.h"

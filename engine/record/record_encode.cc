@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/files/little_endian.h"
-#include "engine/frame/host_args.h"
+#include "engine/base/input_text.h"
+#include "engine/base/little_endian.h"
 #include "engine/record/record_codec.h"
 #include "engine/record/record_codes.h"
 #include "engine/record/structure_walk.h"

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
 #include "engine/record/descriptor_walk.h"
 #include "engine/record/host_structure.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/frame/build.h"
+#include "engine/base/build.h"
 #include "platform/env.h"
 
 KDX_NAMESPACE_BEGIN

@@ -11,7 +11,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "engine/frame/build.h"
+#include "engine/base/build.h"
 
 KDX_NAMESPACE_BEGIN
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/files/little_endian.h"
-#include "engine/frame/build.h"
+#include "engine/base/build.h"
+#include "engine/base/little_endian.h"
 
 KDX_NAMESPACE_BEGIN
 

@@ -24,11 +24,11 @@ Status WriteAt(platform::FileHandle file, uint64_t offset, const void* buffer, u
   return WriteFileAt(file, offset, buffer, count) == count ? kOk : Status(KST_DISK_ERROR);
 }
 
-uint64_t GroupOffset(const DatasetContext& c, uint32_t map_entry) {
+uint64_t GroupOffset(const StorageContext& c, uint32_t map_entry) {
   return uint64_t{(map_entry & kPhysicalMask) - 1} * c.header.group_size;
 }
 
-Status ReadHeader(DatasetContext& c) {
+Status ReadHeader(StorageContext& c) {
   HeaderBytes bytes;
   Status s = ReadAt(c.map_file, 0, bytes.data(), kHeaderSize);
   if (s.ok()) c.header = DecodeHeader(bytes);
@@ -37,7 +37,7 @@ Status ReadHeader(DatasetContext& c) {
 
 }  // namespace
 
-int CheckGroup(DatasetContext& c, const uint8_t* image) {
+int CheckGroup(StorageContext& c, const uint8_t* image) {
   const uint32_t size = c.header.group_size;
   const uint32_t longest = (size - 10) / 2;
   uint32_t offset = kFirstEntryOffset;
@@ -82,7 +82,7 @@ int CheckGroup(DatasetContext& c, const uint8_t* image) {
   return failure;
 }
 
-Status WriteFirstKey(DatasetContext& c, const uint8_t* image, uint32_t physical) {
+Status WriteFirstKey(StorageContext& c, const uint8_t* image, uint32_t physical) {
   if (c.first_key_file == platform::kNoFile) return kOk;
   const uint16_t size = c.header.key_size;
   std::vector<uint8_t> record(size, 0);
@@ -101,7 +101,7 @@ Status WriteFirstKey(DatasetContext& c, const uint8_t* image, uint32_t physical)
   return s;
 }
 
-Status FindFirstKey(DatasetContext& c, uint32_t physical, uint8_t* scratch,
+Status FindFirstKey(StorageContext& c, uint32_t physical, uint8_t* scratch,
                     const uint8_t** record) {
   const uint16_t size = c.header.key_size;
   const uint32_t groups = uint32_t{c.header.groups_in_use} + c.header.spare_groups;
@@ -113,17 +113,17 @@ Status FindFirstKey(DatasetContext& c, uint32_t physical, uint8_t* scratch,
   return ReadAt(c.first_key_file, uint64_t{physical - 1} * size, scratch, size);
 }
 
-void CacheNote(DatasetContext& c, uint32_t position, const uint8_t* image, bool shift) {
+void CacheNote(StorageContext& c, uint32_t position, const uint8_t* image, bool shift) {
   const uint8_t* entry = FirstEntry(image);
   if (EntryLength(entry) == 0) return;  // an empty group has no first key
   c.key_cache.Note(position, EntryPiece(entry), EntryKey(entry), shift);
 }
 
-void CacheForgetCurrent(DatasetContext& c) {
+void CacheForgetCurrent(StorageContext& c) {
   c.key_cache.Forget(c.current_group);
 }
 
-Status LoadGroup(DatasetContext& c, uint32_t position) {
+Status LoadGroup(StorageContext& c, uint32_t position) {
   if (position == c.current_group && c.current_group != 0) return kOk;
   Status s;
   if (c.group_dirty) {
@@ -168,7 +168,7 @@ Status LoadGroup(DatasetContext& c, uint32_t position) {
   return s;
 }
 
-Status WriteGroup(DatasetContext& c, bool shift) {
+Status WriteGroup(StorageContext& c, bool shift) {
   if (c.current_group == 0) return Status(kBadMapEntry);
   const uint32_t physical = c.current_map_entry & kPhysicalMask;
   Status s =
@@ -184,7 +184,7 @@ Status WriteGroup(DatasetContext& c, bool shift) {
   return s;
 }
 
-void NoteGroupWritten(DatasetContext& c, uint32_t physical, const uint8_t* image, bool written) {
+void NoteGroupWritten(StorageContext& c, uint32_t physical, const uint8_t* image, bool written) {
   if (written && CopiesUsable(c)) {
     c.groups.Put(physical, image, c.header.group_size);
   } else {
@@ -192,7 +192,7 @@ void NoteGroupWritten(DatasetContext& c, uint32_t physical, const uint8_t* image
   }
 }
 
-Status ReadGroupMap(DatasetContext& c) {
+Status ReadGroupMap(StorageContext& c) {
   c.group_map.clear();
   const uint32_t entries = uint32_t{c.header.groups_in_use} + c.header.spare_groups;
   // The map is read with one 16-bit transfer; a header claiming more is damaged.
@@ -207,7 +207,7 @@ Status ReadGroupMap(DatasetContext& c) {
   return kOk;
 }
 
-Status CheckFreshness(DatasetContext& c) {
+Status CheckFreshness(StorageContext& c) {
   // Unshared modes deny every other program the writing, so the counters cannot have moved.
   if (!c.shared) return kOk;
   uint8_t counters[12];
@@ -240,7 +240,7 @@ Status CheckFreshness(DatasetContext& c) {
   return s;
 }
 
-Status WriteHeaderAndMap(DatasetContext& c) {
+Status WriteHeaderAndMap(StorageContext& c) {
   HeaderBytes header;
   EncodeHeader(c.header, &header);
   Status s = WriteAt(c.map_file, 0, header.data(), kHeaderSize);
@@ -260,7 +260,7 @@ Status WriteHeaderAndMap(DatasetContext& c) {
   return s;
 }
 
-Status EndOfCallWrite(DatasetContext& c, bool lock_held) {
+Status EndOfCallWrite(StorageContext& c, bool lock_held) {
   Status s;
   if (c.group && (lock_held || c.pieces)) {
     if (c.group_dirty) {

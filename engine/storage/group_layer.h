@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "engine/files/context.h"
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
+#include "engine/storage/storage_context.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -17,45 +17,45 @@ inline constexpr int16_t kGroupCheckBase = 2000;  // + the first failed check's 
 
 // Makes group `position` (1..groups in use) the current group. Stores its result as the last
 // group error (unless the group was current already).
-Status LoadGroup(DatasetContext& context, uint32_t position);
+Status LoadGroup(StorageContext& context, uint32_t position);
 // Writes the current group back and refreshes its first-key record and cache entry. `shift`:
 // a group was just inserted after the current one.
-Status WriteGroup(DatasetContext& context, bool shift);
+Status WriteGroup(StorageContext& context, bool shift);
 // 0 when the image is sound, else 1 (bad entry length), 2 (key length 0), 3 (entry past the
 // end) or 5 (used length wrong). Records 2000 + the code as the last group error if none is set.
-int CheckGroup(DatasetContext& context, const uint8_t* image);
+int CheckGroup(StorageContext& context, const uint8_t* image);
 // Writes physical group `physical`'s first-key record; nothing without a first-key file.
-Status WriteFirstKey(DatasetContext& context, const uint8_t* image, uint32_t physical);
+Status WriteFirstKey(StorageContext& context, const uint8_t* image, uint32_t physical);
 // Physical group `physical`'s first-key record (key size bytes): from this open's copy of the
 // file where that may serve, else read into `scratch` (at least key size bytes).
-Status FindFirstKey(DatasetContext& context, uint32_t physical, uint8_t* scratch,
+Status FindFirstKey(StorageContext& context, uint32_t physical, uint8_t* scratch,
                     const uint8_t** record);
 // The physical group number a map entry names.
 inline uint32_t PhysicalGroup(uint32_t map_entry) {
   return map_entry & 0x00FFFFFF;
 }
 // Records the group's first key in the key cache.
-void CacheNote(DatasetContext& context, uint32_t position, const uint8_t* image, bool shift);
-void CacheForgetCurrent(DatasetContext& context);
+void CacheNote(StorageContext& context, uint32_t position, const uint8_t* image, bool shift);
+void CacheForgetCurrent(StorageContext& context);
 
 // Whether the copies of file contents (group cache, first-key mirror) may serve this call.
-inline bool CopiesUsable(const DatasetContext& c) {
+inline bool CopiesUsable(const StorageContext& c) {
   return !c.shared || c.copies_trusted;
 }
 // Keeps the group cache in step with a write of physical group `physical` (`written`: it
 // succeeded).
-void NoteGroupWritten(DatasetContext& context, uint32_t physical, const uint8_t* image,
+void NoteGroupWritten(StorageContext& context, uint32_t physical, const uint8_t* image,
                       bool written);
 // Reads the group map after the header (groups in use + spare groups entries).
-Status ReadGroupMap(DatasetContext& context);
+Status ReadGroupMap(StorageContext& context);
 // Re-reads the header (and the map) when another program changed the dataset.
-Status CheckFreshness(DatasetContext& context);
+Status CheckFreshness(StorageContext& context);
 // Writes the header, and the whole group map when it changed, to the map file; clears the
 // header and map dirty flags.
-Status WriteHeaderAndMap(DatasetContext& context);
+Status WriteHeaderAndMap(StorageContext& context);
 // Writes back the dirty group (when the lock is held or a record went in pieces) and the dirty
 // header and map, at the end of a call.
-Status EndOfCallWrite(DatasetContext& context, bool lock_held);
+Status EndOfCallWrite(StorageContext& context, bool lock_held);
 
 KDX_NAMESPACE_END
 

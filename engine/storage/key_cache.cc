@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/files/little_endian.h"
+#include "engine/base/little_endian.h"
 
 KDX_NAMESPACE_BEGIN
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/frame/build.h"
+#include "engine/base/build.h"
 
 KDX_NAMESPACE_BEGIN
 

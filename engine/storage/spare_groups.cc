@@ -13,7 +13,7 @@ namespace {
 using platform::Origin;
 
 // Appends k zero first-key records for the groups the data file is about to get.
-Status AppendFirstKeys(DatasetContext& c, uint16_t k) {
+Status AppendFirstKeys(StorageContext& c, uint16_t k) {
   if (c.first_key_file == platform::kNoFile) return kOk;
   c.first_keys.Drop();
   const std::vector<uint8_t> zeros(size_t{c.header.key_size} * k, 0);
@@ -29,12 +29,12 @@ Status AppendFirstKeys(DatasetContext& c, uint16_t k) {
   return kOk;
 }
 
-void RemoveMapPosition(DatasetContext& c, uint32_t position) {
+void RemoveMapPosition(StorageContext& c, uint32_t position) {
   c.group_map.erase(c.group_map.begin() + (position - 1));
   c.group_map.push_back(0);
 }
 
-Status Reopen(DatasetContext& c, const std::string& name, platform::FileHandle* file) {
+Status Reopen(StorageContext& c, const std::string& name, platform::FileHandle* file) {
   if (*file == platform::kNoFile) return kOk;
   Status s = CloseFile(*file) == platform::kErrNone ? kOk : Status(KST_DISK_ERROR);
   *file = platform::kNoFile;
@@ -44,12 +44,12 @@ Status Reopen(DatasetContext& c, const std::string& name, platform::FileHandle* 
 
 }  // namespace
 
-uint16_t GrowthStep(const DatasetContext& c) {
+uint16_t GrowthStep(const StorageContext& c) {
   if constexpr (kBuild16) return std::max<uint16_t>(c.header.header_flags, 1);
   return 1;
 }
 
-Status TakeNewGroup(DatasetContext& c, bool* extended) {
+Status TakeNewGroup(StorageContext& c, bool* extended) {
   Header& h = c.header;
   const uint16_t k = GrowthStep(c);
   *extended = false;
@@ -80,7 +80,7 @@ Status TakeNewGroup(DatasetContext& c, bool* extended) {
   return s;
 }
 
-void UndoTakeNewGroup(DatasetContext& c) {
+void UndoTakeNewGroup(StorageContext& c) {
   Header& h = c.header;
   c.group_map.erase(c.group_map.begin() + c.current_group);
   c.group_map.push_back(0);
@@ -90,7 +90,7 @@ void UndoTakeNewGroup(DatasetContext& c) {
   c.map_dirty = true;
 }
 
-Status ReleaseGroup(DatasetContext& c) {
+Status ReleaseGroup(StorageContext& c) {
   Header& h = c.header;
   const uint32_t position = c.current_group;
   if (uint32_t{h.groups_in_use} + h.spare_groups == 1) {
@@ -169,7 +169,7 @@ Status ReleaseGroup(DatasetContext& c) {
   return s;
 }
 
-Status ReopenFiles(DatasetContext& c, bool set_lengths) {
+Status ReopenFiles(StorageContext& c, bool set_lengths) {
   const Header& h = c.header;
   c.first_keys.Drop();
   c.groups.Clear();

@@ -5,9 +5,9 @@
 #ifndef KDX_ENGINE_STORAGE_SPARE_GROUPS_H_
 #define KDX_ENGINE_STORAGE_SPARE_GROUPS_H_
 
-#include "engine/files/context.h"
-#include "engine/frame/build.h"
-#include "engine/frame/status.h"
+#include "engine/base/build.h"
+#include "engine/base/status.h"
+#include "engine/storage/storage_context.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -16,18 +16,18 @@ inline constexpr uint32_t kMaxGroups = 16380;
 
 // Groups added (and handed back) at a time: 1 in the 32-bit build; the header's growth
 // increment in the 16-bit build, where 0 (a dataset made by the 32-bit build) counts as 1.
-uint16_t GrowthStep(const DatasetContext& context);
+uint16_t GrowthStep(const StorageContext& context);
 
 // Puts a spare group into the map right after the current group; it becomes physical group n.
 // `extended` tells whether the files grew (the caller reopens them after filling the group).
-Status TakeNewGroup(DatasetContext& context, bool* extended);
+Status TakeNewGroup(StorageContext& context, bool* extended);
 // Takes the group TakeNewGroup just put after the current one out of the map again, for a split
 // that could not fill it: a map must never name a group whose contents were not written.
-void UndoTakeNewGroup(DatasetContext& context);
+void UndoTakeNewGroup(StorageContext& context);
 // Gives back the current group, which has just become empty.
-Status ReleaseGroup(DatasetContext& context);
+Status ReleaseGroup(StorageContext& context);
 // Closes and reopens the dataset's files, first cutting them to their lengths when asked.
-Status ReopenFiles(DatasetContext& context, bool set_lengths);
+Status ReopenFiles(StorageContext& context, bool set_lengths);
 
 KDX_NAMESPACE_END
 

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "engine/files/little_endian.h"
+#include "engine/base/little_endian.h"
 #include "tests/support/temp_dir.h"
 
 namespace kdx::test {

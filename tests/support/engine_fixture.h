@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/frame/api.h"
-#include "engine/frame/library.h"
+#include "engine/api/api.h"
+#include "engine/base/library.h"
+#include "engine/dataset/library_load.h"
 #include "kdx/hostrt.h"
 #include "kdx/status.h"
 #include "platform/fault_env.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "engine/dataset/datasets.h"
 #include "engine/files/header.h"
 #include "engine/files/notes.h"
-#include "engine/frame/datasets.h"
 #include "tests/support/engine_fixture.h"
 
 namespace kdx::test {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/frame/datasets.h"
+#include "engine/dataset/datasets.h"
 #include "tests/support/dataset_image.h"
 #include "tests/support/engine_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "engine/frame/datasets.h"
+#include "engine/dataset/datasets.h"
 #include "engine/keys/entry_search.h"
 #include "engine/keys/read_record.h"
 #include "engine/storage/group_image.h"
@@ -15,7 +15,7 @@
 #include "engine/storage/keys.h"
 #include "kdx/kdxeng16.h"
 #include "kdx/kdxeng32.h"
-#include "tests/engine/calls/calls_fixture.h"
+#include "tests/engine/api/calls_fixture.h"
 
 namespace kdx::test {
 namespace {

@@ -1,7 +1,7 @@
 // Faults while records are written: the status comes back and the dataset still opens.
 #include <gtest/gtest.h>
 
-#include "tests/engine/calls/calls_fixture.h"
+#include "tests/engine/api/calls_fixture.h"
 
 namespace kdx::test {
 namespace {

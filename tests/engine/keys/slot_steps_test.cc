@@ -30,7 +30,7 @@ class SlotStepsTest : public KeysTest {
   std::string Current(int s) { return Step(s, StepCurrent); }
 
  private:
-  std::string Step(int s, Status (*step)(DatasetContext&, KeySlot&, SlotHit*)) {
+  std::string Step(int s, Status (*step)(RecordContext&, KeySlot&, SlotHit*)) {
     SlotHit hit;
     const Status st = step(ctx(), slot(s), &hit);
     if (!st.ok()) return "#" + std::to_string(st.code());

@@ -5,7 +5,7 @@
 #include <map>
 #include <random>
 
-#include "tests/engine/calls/calls_fixture.h"
+#include "tests/engine/api/calls_fixture.h"
 
 namespace kdx::test {
 namespace {

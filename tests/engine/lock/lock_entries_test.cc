@@ -1,5 +1,5 @@
 // The 16-bit build's lock entries reached by ordinal (compiled in both builds).
-#include "engine/frame/api.h"
+#include "engine/api/api.h"
 #include "tests/engine/lock/lock_fixture.h"
 
 namespace kdx::test {

@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/frame/library.h"
+#include "engine/base/library.h"
+#include "engine/dataset/library_load.h"
 #include "engine/lock/lock_file.h"
 #include "platform/fault_env.h"
 #include "tests/support/temp_dir.h"

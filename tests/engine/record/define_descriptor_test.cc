@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/dataset/context.h"
 #include "engine/files/file_access.h"
 #include "engine/files/header.h"
 #include "engine/files/notes.h"

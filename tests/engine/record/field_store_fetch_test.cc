@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/frame/api.h"
+#include "engine/api/api.h"
 #include "engine/record/record_codes.h"
 #include "tests/engine/record/codec_test_support.h"
 #include "tests/support/engine_fixture.h"

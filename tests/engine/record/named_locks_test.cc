@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/close.h"
-#include "engine/files/open.h"
-#include "engine/frame/datasets.h"
+#include "engine/dataset/close.h"
+#include "engine/dataset/datasets.h"
+#include "engine/dataset/open.h"
 #include "engine/record/name_locking.h"
 #include "tests/engine/record/named_lock_fixture.h"
 

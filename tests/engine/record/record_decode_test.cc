@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/frame/api.h"
-#include "engine/frame/build.h"
+#include "engine/api/api.h"
+#include "engine/base/build.h"
 #include "engine/record/record_codec.h"
 #include "engine/record/record_codes.h"
 #include "tests/engine/record/codec_test_support.h"

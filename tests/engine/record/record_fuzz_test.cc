@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame/api.h"
+#include "engine/api/api.h"
 #include "engine/record/record_codes.h"
 #include "tests/engine/record/codec_test_support.h"
 #include "tests/support/engine_fixture.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame/api.h"
-#include "engine/frame/build.h"
+#include "engine/api/api.h"
+#include "engine/base/build.h"
 #include "engine/record/record_codec.h"
 #include "tests/engine/record/codec_test_support.h"
 #include "tests/support/engine_fixture.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/files/little_endian.h"
-#include "engine/frame/datasets.h"
+#include "engine/base/little_endian.h"
+#include "engine/dataset/datasets.h"
 #include "engine/storage/group_layer.h"
 #include "tests/support/engine_fixture.h"
 

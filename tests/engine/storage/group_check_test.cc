@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/files/context.h"
-#include "engine/files/little_endian.h"
+#include "engine/base/little_endian.h"
+#include "engine/dataset/context.h"
 #include "engine/storage/group_layer.h"
 #include "tests/engine/keys/keys_fixture.h"
 

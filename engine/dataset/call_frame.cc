@@ -1,0 +1,93 @@
+#include "engine/dataset/call_frame.h"
+
+#include "engine/dataset/attach.h"
+#include "engine/dataset/close.h"
+#include "engine/dataset/key_index.h"
+#include "engine/lock/lock_file.h"
+#include "engine/storage/group_layer.h"
+
+KDX_NAMESPACE_BEGIN
+
+CallFrame::CallFrame(const HostHandle* handle, const CallRules& rules, SlotRequest slot)
+    : dataset_(handle), rules_(rules) {
+  if (!dataset_ || !Attach(dataset_.get())) {
+    status_ = Status(KST_BAD_DATASET_NUMBER);
+    return;
+  }
+  DatasetContext& c = context();
+  if (rules_.refuse_busy && c.cancel_cell != kNoMove) {
+    status_ = Status(KST_BUSY);
+    return;
+  }
+  if (rules_.changes && !c.writable) {
+    status_ = Status(KST_ACCESS_DENIED);
+    return;
+  }
+  if (slot.slot != nullptr && !rules_.move) {
+    status_ = SlotForIndex(c, slot.index, slot.slot);
+    if (!status_.ok()) return;
+  }
+  started_ = true;
+  if (rules_.move) c.cancel_cell = kMoveRunning;
+  status_ = Enter();
+  if (status_.ok() && slot.slot != nullptr && rules_.move) {
+    status_ = SlotForIndex(c, slot.index, slot.slot);
+  }
+}
+
+Status CallFrame::Enter() {
+  DatasetContext& c = context();
+  switch (rules_.freshness) {
+    case CallRules::Freshness::kNone:
+      return kOk;
+    case CallRules::Freshness::kLockFree:
+      // CheckFreshness takes the lock itself while it reloads a changed map.
+      c.in_get = true;
+      return CheckFreshness(c);
+    case CallRules::Freshness::kLocked:
+      break;
+  }
+  if (!c.shared) return kOk;
+  Status s = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
+  if (!s.ok()) return s;
+  locked_ = true;
+  s = CheckFreshness(c);
+  // Nobody changed the dataset since this program's copies were made, and nobody can until the
+  // lock is released.
+  c.copies_trusted = s.ok();
+  return s;
+}
+
+CallFrame::~CallFrame() {
+  if (!finished_) (void)Finish(status_);
+}
+
+Status CallFrame::Release() {
+  DatasetContext& c = context();
+  c.copies_trusted = false;
+  c.in_get = false;
+  if (!locked_) return kOk;
+  locked_ = false;
+  return ReleaseLock(c.lock_file, c.probe_level, kMapLockOffset);
+}
+
+Status CallFrame::Finish(Status work) {
+  finished_ = true;
+  if (!started_) return status_;
+  DatasetContext& c = context();
+  const bool held = locked_;
+  // A change is written while the lock is still held; a call that changed nothing releases the
+  // lock first.
+  Status written;
+  if (rules_.changes && status_.ok()) written = EndOfCallWrite(c, held);
+  const Status released = Release();
+  if (kBuild16 && rules_.keep_release) work.Keep(released);
+  const bool close_asked = rules_.move && c.cancel_cell == kCloseAsked;
+  if (rules_.move) c.cancel_cell = kNoMove;
+  if (!rules_.changes && status_.ok()) written = EndOfCallWrite(c, false);
+  if (close_asked) (void)CloseDatasetHandle(c, dataset_.handle());
+  (void)written;  // the write-back never changes the call's status
+  return work;
+}
+
+KDX_NAMESPACE_END

@@ -1,0 +1,255 @@
+// Opening a dataset:
+//  1. Derive the names; the data file must exist; make sure there is a lock file.
+//  2. Probe locking; open the lock file and the map file with the mode's share modes.
+//  3. Make the context; take the map lock (five climbs) while the header is read and checked.
+//  4. Attach; check the group size and the first-key file against the first group.
+//  5. Release the map lock. A failure closes everything again.
+#include "engine/dataset/open.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "engine/base/library.h"
+#include "engine/dataset/attach.h"
+#include "engine/dataset/close.h"
+#include "engine/dataset/datasets.h"
+#include "engine/files/file_access.h"
+#include "engine/files/file_names.h"
+#include "engine/files/scoped_file.h"
+#include "engine/keys/entry_search.h"
+#include "engine/lock/lock_file.h"
+#include "engine/storage/group_image.h"
+#include "engine/storage/group_layer.h"
+
+KDX_NAMESPACE_BEGIN
+
+namespace {
+
+using platform::Origin;
+
+struct ModeBytes {
+  uint8_t files;
+  uint8_t lock;
+};
+constexpr std::array<ModeBytes, 4> kModeBytes = {{
+    {kReadShareRead, kReadShareRead},
+    {kReadWriteExclusive, kReadExclusive},
+    {kReadShareAll, kReadShareAll},
+    {kReadWriteShareAll, kReadShareAll},
+}};
+
+constexpr int kMapLockClimbs = 5;
+constexpr uint16_t kMinGroupSize = 1024;
+constexpr uint32_t kMaxGroupSize = 32768;
+constexpr size_t kFirstGroupProbe = 300;
+constexpr uint16_t kLegacyNoteEnd = 1012;
+
+bool IsWritableMode(int16_t mode) {
+  return mode == kOpenExclusive || mode == kOpenSharedUpdate;
+}
+bool IsSharedMode(int16_t mode) {
+  return mode == kOpenSharedRead || mode == kOpenSharedUpdate;
+}
+
+bool NoCaseEqual(const uint8_t* a, const uint8_t* b, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    auto fold = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// The first first-key record must describe the first physical group.
+Status CheckFirstKeyFile(DatasetContext& c) {
+  std::array<uint8_t, kFirstGroupProbe> group{};
+  if (Seek(c.data_file, 0, Origin::kBegin) != platform::kErrNone) {
+    return Status(kFirstGroupSeekFailed);
+  }
+  if (ReadFile(c.data_file, group.data(), kFirstGroupProbe) != kFirstGroupProbe) {
+    return Status(kFirstGroupShort);
+  }
+  const uint16_t used = UsedLength(group.data());
+  if (used < kEmptyGroupUsed || used > c.header.group_size) return Status(kFirstGroupUsedBad);
+
+  std::vector<uint8_t> record(c.header.key_size);
+  if (Seek(c.first_key_file, 0, Origin::kBegin) != platform::kErrNone) {
+    return Status(kFirstKeySeekFailed);
+  }
+  if (ReadFile(c.first_key_file, record.data(), c.header.key_size) != c.header.key_size ||
+      record.size() < 2) {
+    return Status(kFirstKeyShort);
+  }
+  const uint8_t* entry = FirstEntry(group.data());
+  if (le::Get16(record.data()) != le::Get16(entry + kEntryPieceOffset)) {
+    return Status(kFirstKeyPieceDiffers);
+  }
+  // The group's first key: length at group offset 8, text from offset 9; the record's from 2.
+  const size_t key_length = std::min<size_t>(EntryKeyLength(entry), record.size() - 2);
+  const size_t record_text =
+      strnlen(reinterpret_cast<const char*>(record.data() + 2), record.size() - 2);
+  if (record_text == key_length &&
+      NoCaseEqual(record.data() + 2, entry + kEntryKeyOffset, key_length)) {
+    (void)GoFirst(c);
+    return Status(c.last_group_error);
+  }
+  return kOk;
+}
+
+// Steps after the context exists; any failure is undone by the caller.
+Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode, bool* locked) {
+  if (c.lock_at_open || c.shared) {
+    Status s;
+    for (int i = 0; i < kMapLockClimbs; ++i) {
+      s = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
+      if (s.ok()) break;
+    }
+    if (!s.ok()) {
+      SetExtendedError(95);
+      return Status(KST_BUSY);
+    }
+    *locked = true;
+  }
+  HeaderBytes bytes;
+  if (Seek(c.map_file, 0, Origin::kBegin) != platform::kErrNone ||
+      ReadFile(c.map_file, bytes.data(), kHeaderSize) != kHeaderSize) {
+    return Status(KST_DISK_ERROR);
+  }
+  c.header = DecodeHeader(bytes);
+  if (mode == kOpenExclusive && c.header.note_end > kLegacyNoteEnd &&
+      c.header.note_used < kLegacyNoteEnd) {
+    c.header.note_end = kLegacyNoteEnd;
+    c.header.record_count = 0;
+    c.header_dirty = true;
+  }
+  c.first_key_name = names.first_key;
+  c.map_name = names.map;
+  if (c.header.signature != kSignature && c.header.signature != kOlderSignature) {
+    return Status(KST_BAD_FILE);
+  }
+  if (c.header.group_size < kMinGroupSize || c.header.group_size > kMaxGroupSize) {
+    return Status(KST_BAD_FILE);
+  }
+  c.key_cache.Configure(c.key_cache_setting, c.header.key_size);
+  if (!Attach(&c)) {
+    return Status(c.last_group_error != 0 ? c.last_group_error : kAttachFailedAtOpen);
+  }
+  if (c.first_key_file != platform::kNoFile) return CheckFirstKeyFile(c);
+  return kOk;
+}
+
+Status OpenFiles(const OpenRequest& r, HostHandle* handle, DatasetContext** out) {
+  DatasetNames names;
+  Status s = DeriveNames(r.name, &names);
+  if (!s.ok()) return s;
+  if (!FileExists(names.data)) return Status(KST_DOS_ERROR);
+
+  int16_t mode = r.mode;
+  bool lock_at_open = r.lock_at_open;
+  bool have_lock_file = true;
+  if (!FileExists(names.lock)) {
+    ScopedFile created;
+    if (CreateNew(names.lock, created.out()) != platform::kErrNone) {
+      if (IsWritableMode(mode)) {
+        SetExtendedError(8);
+        return Status(KST_ACCESS_DENIED);
+      }
+      mode = kOpenRead;
+      have_lock_file = false;
+      lock_at_open = false;
+    }
+  }
+
+  const uint16_t probe = ProbeLocking(kBuild16 ? names.lock : names.map);
+  const uint16_t level = probe & ~kProbeHighOffsetFlag;
+  if (level == kProbeUnusable) {
+    SetExtendedError(100);
+    return Status(KST_ACCESS_DENIED);
+  }
+  if (level >= kProbeNoLocking) {
+    if (IsSharedMode(mode)) {
+      SetExtendedError(100 + level);
+      return Status(KST_ACCESS_DENIED);
+    }
+    lock_at_open = false;
+  }
+
+  ScopedFile lock;
+  if (have_lock_file &&
+      OpenExisting(names.lock, kModeBytes[mode].lock, lock.out()) != platform::kErrNone) {
+    SetExtendedError(4);
+    return Status(KST_ACCESS_DENIED);
+  }
+  if constexpr (kBuild16) {
+    platform::VolumeInfo volume;
+    if (IsWritableMode(mode) && Env().QueryVolume(names.lock, &volume) != platform::kErrNone) {
+      SetExtendedError(5);
+      return Status(KST_ACCESS_DENIED);
+    }
+  }
+  ScopedFile map;
+  const WinError map_error = OpenExisting(names.map, kModeBytes[mode].files, map.out());
+  if (map_error != platform::kErrNone) {
+    SetExtendedError(9000 + static_cast<int>(map_error));
+    return Status(KST_DOS_ERROR);
+  }
+
+  DatasetContext* c = NewDataset(handle);
+  if (c == nullptr) return Status(KST_OUT_OF_MEMORY);
+  c->mode_byte = kModeBytes[mode].files;
+  c->shared = IsSharedMode(mode);
+  c->writable = IsWritableMode(mode);
+  c->probe_level = level;
+  c->lock_at_open = lock_at_open;
+  c->high_offset = (probe & kProbeHighOffsetFlag) != 0;
+  c->lock_file = lock.Release();
+  c->map_file = map.Release();
+  c->data_name = names.data;
+  c->key_cache_setting = r.key_cache_setting;
+
+  bool locked = false;
+  s = ReadAndCheck(*c, names, mode, &locked);
+  if (locked) {
+    const Status released = ReleaseLock(c->lock_file, c->probe_level, kMapLockOffset);
+    s.Keep(released);
+  }
+  if (!s.ok()) {
+    (void)CloseContext(*c);
+    FreeDataset(*handle);
+    *handle = 0;
+    return s;
+  }
+  (void)EndOfCallWrite(*c, false);
+  *out = c;
+  return kOk;
+}
+
+}  // namespace
+
+bool KeyCacheSetting(int16_t argument, uint16_t* setting) {
+  if (argument == -1) {
+    *setting = 0;
+  } else if (argument == 0) {
+    *setting = kBuild16 ? kCacheSettingSmall : 0;
+  } else if (argument == 1) {
+    *setting = kBuild16 ? kCacheSettingLargest : 64;
+  } else if (argument >= 2 && argument <= 64) {
+    *setting = static_cast<uint16_t>(argument);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+Status OpenContext(const OpenRequest& request, HostHandle* handle, DatasetContext** context) {
+  Library().last_error = platform::kErrNone;
+  *handle = 0;
+  *context = nullptr;
+  Status s = OpenFiles(request, handle, context);
+  if (!s.ok() && Library().last_error == platform::kErrTooManyOpenFiles) {
+    return Status(KST_OUT_OF_FILE_HANDLES);
+  }
+  return s;
+}
+
+KDX_NAMESPACE_END

@@ -1,0 +1,42 @@
+// What an open dataset keeps for its groups: the group map, the group buffer with the entry
+// position, the key cache and the copies of file contents.
+#ifndef KDX_ENGINE_STORAGE_STORAGE_CONTEXT_H_
+#define KDX_ENGINE_STORAGE_STORAGE_CONTEXT_H_
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/base/build.h"
+#include "engine/files/file_context.h"
+#include "engine/storage/first_key_mirror.h"
+#include "engine/storage/group_cache.h"
+#include "engine/storage/key_cache.h"
+
+KDX_NAMESPACE_BEGIN
+
+struct StorageContext : FileContext {
+  std::vector<uint32_t> group_map;   // groups in use + spare groups; empty when not loaded
+  std::unique_ptr<uint8_t[]> group;  // the group buffer, group size bytes
+  uint16_t current_group = 0;        // map position of the group in the buffer; 0 none
+  uint32_t current_map_entry = 0;    // its map entry as read when it was loaded
+  uint16_t group_cursor = 0;         // offset of an entry in the buffer; 0 none
+  bool pending = false;              // the entry under the cursor is not returned yet
+  bool group_dirty = false;
+  bool first_entry_changed = false;
+  bool map_dirty = false;  // the group map differs from the map file
+  bool pieces = false;     // a record went in pieces during this call
+  int16_t last_group_error = 0;
+  KeyCache key_cache;
+  // Copies of file contents. A shared dataset trusts them only inside a call that holds the map
+  // lock and found the counters unchanged; another program's change drops them.
+  FirstKeyMirror first_keys;
+  GroupCache groups;
+  bool copies_trusted = false;
+  std::vector<uint8_t> first_key_scratch;  // a first-key record read from the file
+  bool in_get = false;  // a KdxGet is checking freshness without the map lock
+};
+
+KDX_NAMESPACE_END
+
+#endif  // KDX_ENGINE_STORAGE_STORAGE_CONTEXT_H_
