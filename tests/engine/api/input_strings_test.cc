@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/calls/calls_fixture.h"
+#include "tests/engine/api/calls_fixture.h"
 
 namespace kdx::test {
 namespace {
