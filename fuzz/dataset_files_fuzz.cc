@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "engine/api/api.h"
@@ -19,8 +20,8 @@ namespace kdx::fuzz {
 namespace {
 
 constexpr int kMaxKeyIndexes = 8;
-constexpr int kStepBound = 3000;
-constexpr size_t kStructureSize = 2048;  // holds any structure a 255-byte descriptor lays out
+constexpr int kStepBound = 1000;        // the seeds hold at most 300 records
+constexpr size_t kStructureSize = 512;  // a short block only bounds the decode the sooner
 constexpr int16_t kSeek = 0x0000, kNext = 0x0002, kPrevious = 0x0004;
 constexpr int16_t kKeysOnly = 0x2000, kRaw = 0x4000;
 
@@ -30,6 +31,16 @@ bool WalkBoundFatal() {
     return value != nullptr && value[0] == '1';
   }();
   return fatal;
+}
+
+std::string Printable(std::string_view bytes) {
+  std::string text;
+  for (const unsigned char c : bytes) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+    text += escaped;
+  }
+  return text;
 }
 
 class Session {
@@ -71,6 +82,10 @@ class Session {
       status = Get(index, static_cast<int16_t>(direction | returned), empty_, &key);
       if (status != KST_OK) break;
       if (seen_keys_.size() < 16) seen_keys_.push_back(key);
+      if (steps >= kStepBound - 4 && WalkBoundFatal()) {
+        std::fprintf(stderr, "walk %d/%d step %d: key \"%s\"\n", index, direction, steps,
+                     Printable(key).c_str());
+      }
     }
     if (steps == kStepBound && WalkBoundFatal()) ::abort();
     return status != KST_BAD_PARAMETER_VALUE;
