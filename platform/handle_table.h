@@ -31,10 +31,14 @@ class HandleTable {
     handles_.insert_or_assign(fd, HandleState{access, fd_writable, {}});
   }
 
-  // Forgets the handle with its byte locks; false when it was not registered.
+  // Forgets the handle with its byte locks; false when it was not registered. The last one gives
+  // back the table's memory too: the default Env is never destroyed, so a library unloaded with
+  // every file closed leaves nothing behind.
   [[nodiscard]] bool Remove(int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return handles_.erase(fd) != 0;
+    const bool removed = handles_.erase(fd) != 0;
+    if (handles_.empty()) std::unordered_map<int, HandleState>().swap(handles_);
+    return removed;
   }
 
   // A copy of the handle's access facts, or nothing for a handle this Env did not open.
