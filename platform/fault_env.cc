@@ -184,6 +184,11 @@ WinError FaultEnv::DeleteFile(const std::string& path) {
   return Fails(rule) ? rule->error : base_->DeleteFile(path);
 }
 
+WinError FaultEnv::RenameFile(const std::string& from, const std::string& to) {
+  const FaultRule* rule = Match(Op::kRename, from);
+  return Fails(rule) ? rule->error : base_->RenameFile(from, to);
+}
+
 WinError FaultEnv::Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) {
   const FaultRule* rule = Match(Op::kSeek, PathOf(file));
   return Fails(rule) ? rule->error : base_->Seek(Real(file), offset, origin, position);

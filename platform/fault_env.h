@@ -23,6 +23,7 @@ enum class Op : uint8_t {
   kCreate,
   kClose,
   kDelete,
+  kRename,  // path filter: the name the file had
   kSeek,
   kRead,
   kWrite,
@@ -83,6 +84,7 @@ class FaultEnv : public Env {
   WinError CreateFile(const std::string& path, FileHandle* file) override;
   WinError CloseFile(FileHandle file) override;
   WinError DeleteFile(const std::string& path) override;
+  WinError RenameFile(const std::string& from, const std::string& to) override;
   WinError Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) override;
   WinError Read(FileHandle file, void* buffer, uint32_t count, uint32_t* done) override;
   WinError Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* done) override;

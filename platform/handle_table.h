@@ -37,6 +37,8 @@ class HandleTable {
   [[nodiscard]] bool Remove(int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool removed = handles_.erase(fd) != 0;
+    // The table outlives every library that holds it (it is never destroyed): with no handle left
+    // it gives its buckets back, so an unloaded library leaves nothing on the heap.
     if (handles_.empty()) std::unordered_map<int, HandleState>().swap(handles_);
     return removed;
   }

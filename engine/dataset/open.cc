@@ -16,6 +16,7 @@
 #include "engine/dataset/datasets.h"
 #include "engine/files/file_access.h"
 #include "engine/files/file_names.h"
+#include "engine/files/header.h"
 #include "engine/files/scoped_file.h"
 #include "engine/keys/entry_search.h"
 #include "engine/lock/lock_file.h"
@@ -40,8 +41,6 @@ constexpr std::array<ModeBytes, 4> kModeBytes = {{
 }};
 
 constexpr int kMapLockClimbs = 5;
-constexpr uint16_t kMinGroupSize = 1024;
-constexpr uint32_t kMaxGroupSize = 32768;
 constexpr size_t kFirstGroupProbe = 300;
 constexpr uint16_t kLegacyNoteEnd = 1012;
 

@@ -36,6 +36,9 @@ inline constexpr size_t kHeaderSize = 1068;
 inline constexpr size_t kNoteAreaSize = 1012;
 inline constexpr uint32_t kMapOffset = 1068;
 inline constexpr uint16_t kMaxKeySize = 255;
+// The group sizes a dataset may have.
+inline constexpr uint16_t kMinGroupSize = 1024;
+inline constexpr uint32_t kMaxGroupSize = 32768;
 inline constexpr std::array<char, 8> kSignature = {'K', 'E', 'S', 'T', 'R', '2', '0', '\0'};
 inline constexpr std::array<char, 8> kOlderSignature = {'K', 'E', 'S', 'T', 'R', 'E', 'L', '\0'};
 

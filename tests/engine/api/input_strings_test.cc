@@ -96,6 +96,12 @@ class InputStringsTest : public CallsTest {
          [&](HSTR bad) {
            return api::StoreField(&none_, percent_.cptr(), record_.ptr(), &one_, &bad, &number_);
          }},
+        {"validation name",
+         [&](HSTR bad) {
+           HostString report;
+           return api::Val(&bad, report.ptr(), &zero_);
+         }},
+        {"repair name", [&](HSTR bad) { return api::Fix(&bad, &zero_); }},
         {"store string value",
          [&](HSTR bad) {
            HostString record(std::string("\0\0", 2));
