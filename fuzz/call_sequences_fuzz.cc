@@ -231,7 +231,6 @@ class Sequence {
         (void)api::Kill(StringRef());
         break;
       case 21: {
-        // Validation and repair: they answer every input even before they are built.
         (void)api::Val(StringRef(), StringRef(), NumberRef());
         (void)api::Fix(StringRef(), NumberRef());
         break;

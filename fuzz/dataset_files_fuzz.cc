@@ -144,8 +144,8 @@ class Session {
   std::vector<std::string> seen_keys_;
 };
 
-// Validation and repair of the files as they are (the calls answer every input even before
-// they are built); a repaired dataset is opened and walked again.
+// Validation and repair of the files as they are; a repaired dataset is opened and walked again.
+// Checks of the report or of the repaired files go here.
 void ValidateAndRepair(HSTR name) {
   HSTR report = 0;
   const int16_t mode = 0;
