@@ -40,7 +40,8 @@ void Discard(DatasetContext& c, HostHandle handle) {
 
 Status OpenDataset(const HSTR* name, const int16_t* key_cache, const int16_t* open_mode,
                    HostHandle* handle) {
-  const std::optional<std::string_view> text = InputString(name);
+  std::optional<std::string_view> text;
+  if (Status s = ReadInput(name, &text); !s.ok()) return s;
   if (!text || text->size() > 255) return Status(KST_DOS_ERROR);
   uint16_t setting = 0;
   if (open_mode == nullptr || *open_mode < 0 || *open_mode > 3 || key_cache == nullptr ||

@@ -70,7 +70,8 @@ Status ReturnRecord(DatasetContext& c, const int16_t* index, std::string_view pr
 
 Status GetRecord(DatasetContext& c, KeySlot& slot, const int16_t* index, const GetMode& mode,
                  const HSTR* key_in, const Outputs& out) {
-  const std::string_view text = InputString(key_in).value_or(std::string_view());
+  std::string_view text;
+  if (Status s = ReadInput(key_in, &text); !s.ok()) return s;
   if (text.size() > kLongestKeyArgument) return Status(KST_INVALID_KEY);  // before the copy
   char copy[kLongestKeyArgument];
   std::copy(text.begin(), text.end(), copy);

@@ -38,7 +38,8 @@ std::string PrimaryIndexKey(std::string_view key) {
 
 // The call's key, normalized into slot 0's new key. `key` views it afterwards.
 Status TakePrimaryKey(DatasetContext& c, const HSTR* variable, std::string_view* key) {
-  const std::string_view text = InputString(variable).value_or(std::string_view());
+  std::string_view text;
+  if (Status s = ReadInput(variable, &text); !s.ok()) return s;
   if (text.size() > kLongestKeyArgument) return Status(KST_INVALID_KEY);  // before any copy
   char copy[kLongestKeyArgument];
   std::copy(text.begin(), text.end(), copy);
@@ -64,7 +65,8 @@ uint32_t PiecesOf(const DatasetContext& c, std::string_view index_key, std::stri
 Status NewRecord(const DatasetContext& c, void* data, bool raw, std::string* record) {
   if (!raw) return EncodeRecord(data, c.fields.descriptor, record);
   if (data == nullptr) return Status(KST_BAD_PARAMETER_VALUE);
-  const std::string_view bytes = InputString(static_cast<HSTR*>(data)).value_or(std::string_view());
+  std::string_view bytes;
+  if (Status s = ReadInput(static_cast<HSTR*>(data), &bytes); !s.ok()) return s;
   // The record's length travels as a 16-bit number.
   if (bytes.size() > 0xFFFF) return Status(KST_BAD_PARAMETER_VALUE);
   record->assign(bytes);

@@ -14,6 +14,7 @@
 #include "kdx/hostrt.h"
 #include "kdx/kdxeng16.h"
 #include "kdx/status.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace kdx::test {
@@ -150,6 +151,33 @@ TEST_P(SharedLibraryTest, UnloadUnloadsAndALaterLoadReadsTheSettingsAgain) {
   WriteWholeFile(settings_ / "kestrel.ini", "[options]\nlocktreedepth=7\nTRACELOCKS=1\n");
   Load();
   EXPECT_NE(ReadWholeFile(trace_window_).find("Tree Depth = 7\r\n"), std::string::npos);
+}
+
+// A host that leaves a dataset open and ends with exit(), never dlclose (a script, a plug-in
+// host): the library's unload runs inside the process's exit, after the runtime may already have
+// destroyed the library's static objects, and must still close the dataset.
+TEST_P(SharedLibraryTest, AHostThatExitsWithoutUnloadingEndsCleanly) {
+  const std::string dataset = settings_ / "exit";
+  ASSERT_EQ(RunProgram({KDX_EXIT_HOST_PATH, "engine", GetParam()->path, dataset}), "exit 0");
+
+  Load();
+  const bool b16 = GetParam() == &kBuild16;
+  using Open = int16_t (*)(const HSTR*, const int16_t*, const int16_t*, void*);
+  using ReadNote = int16_t (*)(const void*, const HSTR*, HSTR*);
+  using Close = int16_t (*)(const void*);
+  const auto open = reinterpret_cast<Open>(Symbol(b16 ? "KDXOPEN" : "KdxOpen"));
+  const auto read_note = reinterpret_cast<ReadNote>(Symbol(b16 ? "KDXREADNOTE" : "KdxReadNote"));
+  const auto close = reinterpret_cast<Close>(Symbol(b16 ? "KDXCLOSE" : "KdxClose"));
+  const HSTR name = HostStrAlloc(dataset.data(), static_cast<uint32_t>(dataset.size()));
+  const HSTR note = HostStrAlloc("EXIT", 4);
+  HSTR value = 0;
+  const int16_t zero = 0, exclusive = 1;
+  int32_t handle = 0;  // either build's handle fits; the 16-bit one is its low half
+  ASSERT_EQ(open(&name, &zero, &exclusive, &handle), KST_OK) << "the exit closed the dataset";
+  EXPECT_EQ(read_note(&handle, &note, &value), KST_OK);
+  EXPECT_STREQ(HostStrData(value), "written");
+  EXPECT_EQ(close(&handle), KST_OK);
+  for (const HSTR s : {name, note, value}) HostStrFree(s);
 }
 
 // The raw entry calls as a 16-bit host makes them: found by ordinal, a record in a host block. A

@@ -20,6 +20,14 @@ class CreateTest : public EngineTest {
     std::copy_n(bytes.begin(), std::min(bytes.size(), kHeaderSize), raw.begin());
     return DecodeHeader(raw);
   }
+  // The files of the set that exist, by extension ("" when none).
+  std::string FilesLeft() const {
+    std::string left;
+    for (const char* extension : {"ISD", "ISM", "ISF", "ISL"}) {
+      if (FileExistsAt(File(extension))) left += std::string(left.empty() ? "" : " ") + extension;
+    }
+    return left;
+  }
   const std::string name_ = Path("addr");
 };
 
@@ -147,7 +155,8 @@ TEST_F(CreateTest, NamesThatCannotBeUsed) {
   EXPECT_EQ(api::Create(none.cptr(), &key, &group, &groups, &fifth, descriptor.cptr()),
             KST_DOS_ERROR);
   const HSTR forged = 0x7654321;
-  EXPECT_EQ(api::Create(&forged, &key, &group, &groups, &fifth, descriptor.cptr()), KST_DOS_ERROR);
+  EXPECT_EQ(api::Create(&forged, &key, &group, &groups, &fifth, descriptor.cptr()),
+            KST_BAD_PARAMETER_VALUE);
   EXPECT_EQ(api::Create(descriptor.cptr(), nullptr, &group, &groups, &fifth, nullptr),
             KST_BAD_PARAMETER_VALUE);
   EXPECT_EQ(Create(Path(std::string(250, 'n')), 10), KST_DOS_ERROR);  // full path over 255
@@ -224,6 +233,18 @@ TEST_F(CreateTest, FailuresOfEachStep) {
        KST_OUT_OF_FILE_HANDLES,
        404},
       {"full path", {.op = Op::kFullPath, .error = 3}, KST_DOS_ERROR, 201},
+      {"lock file reopened",
+       {.op = Op::kOpen, .path_contains = ".ISL", .error = 5},
+       KST_DOS_ERROR,
+       0},
+      {"new dataset opened",
+       {.op = Op::kOpen, .path_contains = ".ISD", .skip = 1, .error = 4},
+       KST_OUT_OF_FILE_HANDLES,
+       0},
+      {"descriptor note written",
+       {.op = Op::kWrite, .path_contains = ".ISM", .skip = 2, .times = -1, .error = 112},
+       KST_DISK_ERROR,
+       0},
   };
   // A full disk stays full: write faults apply to every retry.
   for (const auto& c : cases) {
@@ -235,9 +256,17 @@ TEST_F(CreateTest, FailuresOfEachStep) {
       EXPECT_EQ(Library().extended_error, c.extended_16) << c.what;
     }
     env_.Reset();
-    (void)Kill(name_);
-    EXPECT_FALSE(FileExistsAt(File("ISD"))) << c.what;
+    // Every file the failed create made is gone, so the retry is a plain create.
+    EXPECT_EQ(FilesLeft(), "") << c.what;
+    EXPECT_EQ(Create(name_, 10, 1024, 3, 0), KST_OK) << c.what << ", retried";
+    ASSERT_EQ(Kill(name_), KST_OK);
   }
+}
+
+TEST_F(CreateTest, AFailedCreateKeepsALockFileThatWasThere) {
+  WriteWholeFile(File("ISL"), "");
+  EXPECT_EQ(Create(name_, 10, 1024, 1, 0, "?"), KST_BAD_FORMAT);
+  EXPECT_EQ(FilesLeft(), "ISL");
 }
 
 TEST_F(CreateTest, SixteenBitCreateNeedsAKnownVolume) {
@@ -266,7 +295,7 @@ TEST_F(CreateTest, EveryWriteFailureIsReported) {
     }
     EXPECT_TRUE(status == KST_DISK_FULL || status == KST_DISK_ERROR) << n << ": " << status;
     ASSERT_LT(n, 100);
-    (void)Kill(name_);
+    ASSERT_EQ(FilesLeft(), "") << n;
   }
 }
 

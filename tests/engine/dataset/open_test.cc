@@ -223,7 +223,10 @@ TEST_F(OpenTest, ARefusedDescriptorRemovesTheFiles) {
 TEST_F(OpenTest, ASmallGroupSizePassesCreateButNotOpen) {
   if constexpr (kBuild16) GTEST_SKIP() << "the 16-bit create refuses it first";
   EXPECT_EQ(Create(Path("small"), 10, 100, 1, 0, "$"), KST_BAD_FILE);
-  EXPECT_TRUE(FileExistsAt(Path("SMALL.ISD")));
+  for (const char* file : {"SMALL.ISD", "SMALL.ISM", "SMALL.ISF", "SMALL.ISL"}) {
+    EXPECT_FALSE(FileExistsAt(Path(file))) << file << ": the failed create removes what it made";
+  }
+  EXPECT_EQ(Create(Path("small"), 10, 1024, 1, 0, "$"), KST_OK) << "so a retry is a plain create";
 }
 
 TEST_F(OpenTest, TheSixtyFirstOpenIsRefused) {
