@@ -72,10 +72,13 @@ bool SearchFailed(const RecordContext& c) {
 // back), else the entry sequence is damaged: without this a host's walk could return one key, or
 // a cycle of keys, for ever. A shared dataset may be in the middle of another program's change,
 // so there the step reports it as the order check does, as worth repeating.
+// A key text holding a zero byte, which no writer stores, would be cut short in the cursor key
+// and met again by every step from it; it counts as not past.
 Status MovedPast(const RecordContext& c, const KeySlot& slot, const uint8_t* reached,
                  int direction) {
-  const int order = CompareKeys(EntryKey(reached), SlotIndexKey(slot.cursor_key));
-  if (order * direction > 0) return kOk;
+  const std::string_view key = EntryKey(reached);
+  const int order = CompareKeys(key, SlotIndexKey(slot.cursor_key));
+  if (order * direction > 0 && key.find('\0') == std::string_view::npos) return kOk;
   return Status(c.shared ? KST_SEQUENCE_ERROR : KST_BAD_FILE);
 }
 
