@@ -75,7 +75,8 @@ WinError AvoidHandleOne(FileHandle* file, Open open) {
 }
 
 // The system's suggested action for an error: conflicts are to be retried.
-bool SuggestsRetry(WinError error) {
+// Only one build calls it (clang notes the other build's discarded call).
+[[maybe_unused]] bool SuggestsRetry(WinError error) {
   return error == platform::kErrSharingViolation || error == platform::kErrLockViolation ||
          error == platform::kErrSharingBufferExceeded;
 }

@@ -27,7 +27,8 @@ size_t ExtensionStart(const std::string& name) {
   return dot;
 }
 
-void UpdateTemplates(const std::string& name, size_t extension) {
+// Only one build calls it (clang notes the other build's discarded call).
+[[maybe_unused]] void UpdateTemplates(const std::string& name, size_t extension) {
   std::array<char, 3>& stem = Library().template_stem;
   if (extension == name.size()) {
     stem = kDefaultTemplateStem;
