@@ -1,4 +1,5 @@
-// FaultEnv: an Env for tests that passes every call to a real Env unless a rule says otherwise.
+// FaultEnv: an Env for tests that passes every call to a real Env unless a rule says otherwise;
+// the calls it leaves alone pass through its EnvWrapper.
 //
 // Rules make chosen calls fail with a chosen error or come up short; overrides present a volume
 // of a chosen kind, free space or cluster size, a file system without byte locks, a failing
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/env.h"
+#include "platform/env_wrapper.h"
 
 namespace kdx::platform {
 
@@ -49,7 +50,7 @@ struct FaultRule {
   int32_t flip_byte = -1;
 };
 
-class FaultEnv : public Env {
+class FaultEnv : public EnvWrapper {
  public:
   explicit FaultEnv(Env* base = Env::Default());
 
@@ -99,10 +100,8 @@ class FaultEnv : public Env {
                      int32_t default_value) override;
   uint32_t TickCount() override;
   void SleepMilliseconds(uint32_t milliseconds) override;
-  TimeOfDay LocalTimeOfDay() override { return base_->LocalTimeOfDay(); }
   void AppendTraceWindow(std::string_view text) override;
   void WriteDebugOutput(std::string_view text) override;
-  uint32_t ProcessId() override;
 
  private:
   struct ActiveRule {
@@ -119,7 +118,6 @@ class FaultEnv : public Env {
   FileHandle Real(FileHandle file) const;
   FileHandle Expose(FileHandle real);
 
-  Env* base_;
   std::vector<ActiveRule> rules_;
   std::array<int, static_cast<size_t>(Op::kCount)> calls_{};
   std::map<FileHandle, std::string> paths_;  // real handle -> path
