@@ -77,7 +77,7 @@ class SharedLibraryTest : public ::testing::TestWithParam<const Build*> {
   }
 
   TempDir settings_;
-  const std::string trace_window_ = settings_ / "trace.txt";
+  const std::string trace_window_ = settings_.File("trace.txt");
   void* library_ = nullptr;
 };
 
@@ -119,14 +119,14 @@ TEST_P(SharedLibraryTest, NullArgumentsAreAnsweredWithAStatus) {
 }
 
 TEST_P(SharedLibraryTest, UnloadUnloadsAndALaterLoadReadsTheSettingsAgain) {
-  WriteWholeFile(settings_ / "kestrel.ini", "[Options]\nTraceLocks=0\n");
+  WriteWholeFile(settings_.File("kestrel.ini"), "[Options]\nTraceLocks=0\n");
   Load();
   EXPECT_EQ(ReadWholeFile(trace_window_), "");
   Unload();
   EXPECT_EQ(::dlopen(GetParam()->path, RTLD_NOW | RTLD_NOLOAD), nullptr)
       << "the library stayed in memory";
 
-  WriteWholeFile(settings_ / "kestrel.ini", "[options]\nlocktreedepth=7\nTRACELOCKS=1\n");
+  WriteWholeFile(settings_.File("kestrel.ini"), "[options]\nlocktreedepth=7\nTRACELOCKS=1\n");
   Load();
   EXPECT_NE(ReadWholeFile(trace_window_).find("Tree Depth = 7\r\n"), std::string::npos);
 }
