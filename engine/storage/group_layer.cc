@@ -14,7 +14,6 @@ KDX_NAMESPACE_BEGIN
 namespace {
 
 constexpr uint32_t kPhysicalMask = 0x00FFFFFF;
-constexpr uint32_t kCountersOffset = 1056;
 
 Status ReadAt(platform::FileHandle file, uint64_t offset, void* buffer, uint16_t count) {
   return ReadFileAt(file, offset, buffer, count) == count ? kOk : Status(KST_DISK_ERROR);
