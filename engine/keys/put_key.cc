@@ -115,7 +115,7 @@ Status InsertEntries(RecordContext& c, std::string_view key, std::string_view da
       if (!s.ok()) return s;
       if (UsedLength(c.group.get()) + length > size) return Status(kEntryDoesNotFit);
     }
-    if (c.group_cursor == 0) return Status(kBadMapEntry);
+    if (c.group_cursor == 0) return Status(kNoCurrentGroup);
     if (c.group_cursor == kFirstEntryOffset) c.first_entry_changed = true;
 
     uint8_t* group = c.group.get();

@@ -168,7 +168,7 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
 }
 
 Status WriteGroup(StorageContext& c, bool shift) {
-  if (c.current_group == 0) return Status(kBadMapEntry);
+  if (c.current_group == 0) return Status(kNoCurrentGroup);
   const uint32_t physical = c.current_map_entry & kPhysicalMask;
   Status s =
       WriteAt(c.data_file, GroupOffset(c, c.current_map_entry), c.group.get(), c.header.group_size);
