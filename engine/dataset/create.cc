@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/base/extended_errors.h"
 #include "engine/base/library.h"
 #include "engine/base/little_endian.h"
 #include "engine/dataset/close.h"
@@ -108,7 +109,7 @@ Status WriteFileSet(const DatasetNames& names, const Plan& plan, const Header& h
   ScopedFile data;
   WinError error = CreateNew(names.data, data.out());
   if (error != platform::kErrNone) {
-    SetExtendedError(300 + static_cast<int>(error));
+    SetExtendedError(kExtendedDataFileCreate + static_cast<int>(error));
     return Status(KST_DOS_ERROR);
   }
 
@@ -135,7 +136,7 @@ Status WriteFileSet(const DatasetNames& names, const Plan& plan, const Header& h
   ScopedFile map;
   error = CreateNew(names.map, map.out());
   if (error != platform::kErrNone) {
-    SetExtendedError(400 + static_cast<int>(error));
+    SetExtendedError(kExtendedMapFileCreate + static_cast<int>(error));
     return Status(KST_DOS_ERROR);
   }
   HeaderBytes bytes;
@@ -157,7 +158,7 @@ Status CreateFiles(std::string_view name, Plan plan) {
   if constexpr (kBuild16) {
     platform::VolumeInfo volume;
     if (Env().QueryVolume(names.data, &volume) != platform::kErrNone) {
-      SetExtendedError(5);
+      SetExtendedError(kExtendedVolumeUnknown);
       return Status(KST_ACCESS_DENIED);
     }
   }

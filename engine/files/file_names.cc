@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/base/extended_errors.h"
 #include "engine/base/library.h"
 
 KDX_NAMESPACE_BEGIN
@@ -53,7 +54,7 @@ Status DeriveNames(std::string_view host_name, DatasetNames* names) {
 
   std::string full;
   if (Env().FullPath(name, kMaxNameLength, &full) != platform::kErrNone) {
-    SetExtendedError(201);
+    SetExtendedError(kExtendedFullPath);
     return Status(KST_DOS_ERROR);
   }
   const size_t last_component = full.rfind('/') + 1;
