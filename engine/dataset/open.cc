@@ -67,7 +67,7 @@ Status CheckFirstKeyFile(DatasetContext& c) {
   if (Seek(c.data_file, 0, Origin::kBegin) != platform::kErrNone) {
     return Status(kFirstGroupSeekFailed);
   }
-  if (ReadFile(c.data_file, group.data(), kFirstGroupProbe) != kFirstGroupProbe) {
+  if (!ReadFile(c.data_file, group.data(), kFirstGroupProbe).Whole(kFirstGroupProbe)) {
     return Status(kFirstGroupShort);
   }
   const uint16_t used = UsedLength(group.data());
@@ -77,7 +77,7 @@ Status CheckFirstKeyFile(DatasetContext& c) {
   if (Seek(c.first_key_file, 0, Origin::kBegin) != platform::kErrNone) {
     return Status(kFirstKeySeekFailed);
   }
-  if (ReadFile(c.first_key_file, record.data(), c.header.key_size) != c.header.key_size ||
+  if (!ReadFile(c.first_key_file, record.data(), c.header.key_size).Whole(c.header.key_size) ||
       record.size() < 2) {
     return Status(kFirstKeyShort);
   }
@@ -113,7 +113,7 @@ Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode, 
   }
   HeaderBytes bytes;
   if (Seek(c.map_file, 0, Origin::kBegin) != platform::kErrNone ||
-      ReadFile(c.map_file, bytes.data(), kHeaderSize) != kHeaderSize) {
+      !ReadFile(c.map_file, bytes.data(), kHeaderSize).Whole(kHeaderSize)) {
     return Status(KST_DISK_ERROR);
   }
   c.header = DecodeHeader(bytes);

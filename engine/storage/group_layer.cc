@@ -16,11 +16,11 @@ namespace {
 constexpr uint32_t kPhysicalMask = 0x00FFFFFF;
 
 Status ReadAt(platform::FileHandle file, uint64_t offset, void* buffer, uint16_t count) {
-  return ReadFileAt(file, offset, buffer, count) == count ? kOk : Status(KST_DISK_ERROR);
+  return ReadFileAt(file, offset, buffer, count).Whole(count) ? kOk : Status(KST_DISK_ERROR);
 }
 
 Status WriteAt(platform::FileHandle file, uint64_t offset, const void* buffer, uint16_t count) {
-  return WriteFileAt(file, offset, buffer, count) == count ? kOk : Status(KST_DISK_ERROR);
+  return WriteFileAt(file, offset, buffer, count).Whole(count) ? kOk : Status(KST_DISK_ERROR);
 }
 
 uint64_t GroupOffset(const StorageContext& c, uint32_t map_entry) {

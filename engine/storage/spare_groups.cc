@@ -21,7 +21,7 @@ Status AppendFirstKeys(StorageContext& c, uint16_t k) {
   size_t done = 0;
   while (done < zeros.size()) {
     const auto chunk = static_cast<uint16_t>(std::min<size_t>(zeros.size() - done, 0xFFF0));
-    if (WriteFile(c.first_key_file, zeros.data() + done, chunk) != chunk) {
+    if (!WriteFile(c.first_key_file, zeros.data() + done, chunk).Whole(chunk)) {
       return Status(KST_DISK_ERROR);
     }
     done += chunk;

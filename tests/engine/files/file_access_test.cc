@@ -55,7 +55,7 @@ TEST_F(FileAccessTest, ARetriedReadStartsAgainWhereItBegan) {
   // The first attempt fails; the retry reads from where the call began.
   env_.AddRule({.op = Op::kRead, .error = platform::kErrLockViolation});
   char bytes[4] = {};
-  EXPECT_EQ(ReadFile(file, bytes, 4), 4);
+  EXPECT_TRUE(ReadFile(file, bytes, 4).Whole(4));
   EXPECT_EQ(std::string(bytes, 4), "3456");
   ASSERT_EQ(CloseFile(file), 0u);
 }
@@ -64,15 +64,31 @@ TEST_F(FileAccessTest, TransfersReportTheirCountOrFailure) {
   FileHandle file = kNoFile;
   ASSERT_EQ(OpenExisting(file_, kReadWriteShareAll, &file), 0u);
   char bytes[20] = {};
-  EXPECT_EQ(ReadFile(file, bytes, 20), 10) << "a short read is a count, not a failure";
+  const Transferred short_read = ReadFile(file, bytes, 20);
+  EXPECT_EQ(short_read.error, platform::kErrNone) << "a short read is a count, not a failure";
+  EXPECT_EQ(short_read.done, 10);
   env_.AddRule({.op = Op::kWrite, .error = platform::kErrAccessDenied});
-  EXPECT_EQ(WriteFile(file, "ab", 2), kTransferFailed);
+  EXPECT_EQ(WriteFile(file, "ab", 2).error, platform::kErrAccessDenied);
   env_.AddRule({.op = Op::kRead, .times = -1, .error = platform::kErrSharingViolation});
   ASSERT_EQ(Seek(file, 0, Origin::kBegin), 0u);
   const int before = env_.Calls(Op::kRead);
-  EXPECT_EQ(ReadFile(file, bytes, 2), kTransferFailed);
+  EXPECT_EQ(ReadFile(file, bytes, 2).error, platform::kErrSharingViolation);
   // The 16-bit build keeps retrying what the system calls a retryable error.
   EXPECT_EQ(env_.Calls(Op::kRead) - before, kBuild16 ? 255 : 5);
+  env_.Reset();
+  ASSERT_EQ(CloseFile(file), 0u);
+}
+
+TEST_F(FileAccessTest, TheLargestTransferIsToldFromAFailure) {
+  constexpr uint16_t kLargest = 0xFFFF;
+  const std::string bytes(kLargest, 'x');
+  FileHandle file = kNoFile;
+  ASSERT_EQ(CreateNew(Path("large.bin"), &file), 0u);
+  EXPECT_TRUE(WriteFileAt(file, 0, bytes.data(), kLargest).Whole(kLargest));
+  env_.AddRule({.op = Op::kWrite, .times = -1, .error = platform::kErrDiskFull});
+  const Transferred failed = WriteFileAt(file, 0, bytes.data(), kLargest);
+  EXPECT_FALSE(failed.Whole(kLargest));
+  EXPECT_EQ(failed.error, platform::kErrDiskFull);
   env_.Reset();
   ASSERT_EQ(CloseFile(file), 0u);
 }
