@@ -103,16 +103,27 @@ TEST_P(SharedLibraryTest, ReturnCodeThroughTheExport) {
   HostStrFree(text);
 }
 
+// Calls an export with null for every argument, through a type that is not its own: all its
+// arguments are pointers, passed alike. clang's function-type sanitizer is told so.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+int16_t
+CallWithNulls(void* symbol) {
+  using Seven = int16_t (*)(void*, void*, void*, void*, void*, void*, void*);
+  return reinterpret_cast<Seven>(symbol)(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr);
+}
+
 // Every export called with null for each pointer argument answers with a status.
 TEST_P(SharedLibraryTest, NullArgumentsAreAnsweredWithAStatus) {
   Load();
-  using Six = int16_t (*)(void*, void*, void*, void*, void*, void*, void*);
   for (const auto& [name, ordinal] : GetParam()->exports) {
     const std::string n = name;
     if (n == "KdxReturnCode" || n == "KDXRETURNCODE") continue;  // returns a string
-    auto call = reinterpret_cast<Six>(Symbol(name));
-    ASSERT_NE(call, nullptr) << name;
-    const int16_t status = call(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    void* symbol = Symbol(name);
+    ASSERT_NE(symbol, nullptr) << name;
+    const int16_t status = CallWithNulls(symbol);
     if (n == "KdxHash" || n == "KDXHASH") continue;  // a hash, not a status
     EXPECT_NE(status, KST_OK) << name;
   }
