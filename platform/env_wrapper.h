@@ -14,59 +14,65 @@ class EnvWrapper : public Env {
 
   Env* target() const { return target_; }
 
-  WinError OpenFile(const std::string& path, Access access, Share share,
-                    FileHandle* file) override {
+  [[nodiscard]] WinError OpenFile(const std::string& path, Access access, Share share,
+                                  FileHandle* file) override {
     return target_->OpenFile(path, access, share, file);
   }
-  WinError CreateFile(const std::string& path, FileHandle* file) override {
+  [[nodiscard]] WinError CreateFile(const std::string& path, FileHandle* file) override {
     return target_->CreateFile(path, file);
   }
-  WinError CloseFile(FileHandle file) override { return target_->CloseFile(file); }
-  WinError DeleteFile(const std::string& path) override { return target_->DeleteFile(path); }
-  WinError Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) override {
+  [[nodiscard]] WinError CloseFile(FileHandle file) override { return target_->CloseFile(file); }
+  [[nodiscard]] WinError DeleteFile(const std::string& path) override {
+    return target_->DeleteFile(path);
+  }
+  [[nodiscard]] WinError Seek(FileHandle file, int64_t offset, Origin origin,
+                              uint64_t* position) override {
     return target_->Seek(file, offset, origin, position);
   }
-  WinError Read(FileHandle file, void* buffer, uint32_t count, uint32_t* done) override {
+  [[nodiscard]] WinError Read(FileHandle file, void* buffer, uint32_t count,
+                              uint32_t* done) override {
     return target_->Read(file, buffer, count, done);
   }
-  WinError Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* done) override {
+  [[nodiscard]] WinError Write(FileHandle file, const void* buffer, uint32_t count,
+                               uint32_t* done) override {
     return target_->Write(file, buffer, count, done);
   }
-  WinError ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count,
-                  uint32_t* done) override {
+  [[nodiscard]] WinError ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count,
+                                uint32_t* done) override {
     return target_->ReadAt(file, offset, buffer, count, done);
   }
-  WinError WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count,
-                   uint32_t* done) override {
+  [[nodiscard]] WinError WriteAt(FileHandle file, uint64_t offset, const void* buffer,
+                                 uint32_t count, uint32_t* done) override {
     return target_->WriteAt(file, offset, buffer, count, done);
   }
-  WinError SetFileLength(FileHandle file, uint64_t length) override {
+  [[nodiscard]] WinError SetFileLength(FileHandle file, uint64_t length) override {
     return target_->SetFileLength(file, length);
   }
-  WinError LockByte(FileHandle file, uint32_t offset) override {
+  [[nodiscard]] WinError LockByte(FileHandle file, uint32_t offset) override {
     return target_->LockByte(file, offset);
   }
-  WinError UnlockByte(FileHandle file, uint32_t offset) override {
+  [[nodiscard]] WinError UnlockByte(FileHandle file, uint32_t offset) override {
     return target_->UnlockByte(file, offset);
   }
-  WinError FullPath(const std::string& name, size_t max_length, std::string* full) override {
+  [[nodiscard]] WinError FullPath(const std::string& name, size_t max_length,
+                                  std::string* full) override {
     return target_->FullPath(name, max_length, full);
   }
-  WinError QueryVolume(const std::string& path, VolumeInfo* info) override {
+  [[nodiscard]] WinError QueryVolume(const std::string& path, VolumeInfo* info) override {
     return target_->QueryVolume(path, info);
   }
-  int32_t ProfileInt(std::string_view file_name, std::string_view section, std::string_view key,
-                     int32_t default_value) override {
+  [[nodiscard]] int32_t ProfileInt(std::string_view file_name, std::string_view section,
+                                   std::string_view key, int32_t default_value) override {
     return target_->ProfileInt(file_name, section, key, default_value);
   }
-  uint32_t TickCount() override { return target_->TickCount(); }
+  [[nodiscard]] uint32_t TickCount() override { return target_->TickCount(); }
   void SleepMilliseconds(uint32_t milliseconds) override {
     target_->SleepMilliseconds(milliseconds);
   }
-  TimeOfDay LocalTimeOfDay() override { return target_->LocalTimeOfDay(); }
+  [[nodiscard]] TimeOfDay LocalTimeOfDay() override { return target_->LocalTimeOfDay(); }
   void AppendTraceWindow(std::string_view text) override { target_->AppendTraceWindow(text); }
   void WriteDebugOutput(std::string_view text) override { target_->WriteDebugOutput(text); }
-  uint32_t ProcessId() override { return target_->ProcessId(); }
+  [[nodiscard]] uint32_t ProcessId() override { return target_->ProcessId(); }
 
  private:
   Env* target_;
