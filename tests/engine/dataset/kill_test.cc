@@ -46,11 +46,12 @@ TEST_F(KillTest, NoNameOrAnEmptyName) {
 TEST_F(KillTest, RefusedWhileAnotherOpenHoldsTheLockFile) {
   ASSERT_EQ(Create(Path("addr"), 10), KST_OK);
   FileHandle held = platform::kNoFile;
-  ASSERT_EQ(env_.OpenFile(File("ISL"), Access::kRead, Share::kReadWrite, &held), 0u);
+  ASSERT_EQ(env_.OpenFile(File("ISL"), Access::kRead, Share::kReadWrite, &held),
+            platform::kErrNone);
   EXPECT_EQ(Kill(Path("addr")), KST_ACCESS_DENIED);
   EXPECT_TRUE(FileExistsAt(File("ISD")));
   EXPECT_TRUE(FileExistsAt(File("ISM")));
-  ASSERT_EQ(env_.CloseFile(held), 0u);
+  ASSERT_EQ(env_.CloseFile(held), platform::kErrNone);
   EXPECT_EQ(Kill(Path("addr")), KST_OK);
 }
 
@@ -63,7 +64,8 @@ TEST_F(KillTest, RefusedWhileAnotherProcessHoldsTheLockFile) {
   if (child == 0) {
     FileHandle held = platform::kNoFile;
     platform::Env* env = platform::Env::Default();
-    const char ok = env->OpenFile(File("ISL"), Access::kRead, Share::kReadWrite, &held) == 0;
+    const char ok =
+        env->OpenFile(File("ISL"), Access::kRead, Share::kReadWrite, &held) == platform::kErrNone;
     (void)!::write(ready[1], &ok, 1);
     char ignored;
     (void)!::read(done[0], &ignored, 1);

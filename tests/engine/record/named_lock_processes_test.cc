@@ -11,8 +11,9 @@ namespace kdx::test {
 namespace {
 
 // Another program's lock attempt on one byte of a file, through its own handle: the platform
-// error (0: the byte was free). The other program ends before the answer is returned.
-int LockInAnotherProgram(const std::string& path, uint32_t offset) {
+// error (kErrNone: the byte was free; 255: the file would not open). The other program ends before
+// the answer is returned.
+platform::WinError LockInAnotherProgram(const std::string& path, uint32_t offset) {
   ChildProcess other([&] {
     platform::Env* env = platform::Env::Default();
     platform::FileHandle file = platform::kNoFile;
@@ -22,7 +23,7 @@ int LockInAnotherProgram(const std::string& path, uint32_t offset) {
     }
     return static_cast<int>(env->LockByte(file, offset));
   });
-  return other.Result();
+  return static_cast<platform::WinError>(other.Result());
 }
 
 // A child process that opens the dataset in shared update and holds a name until the object
