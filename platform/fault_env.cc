@@ -140,13 +140,15 @@ FileHandle FaultEnv::Expose(FileHandle real) {
   return 1;
 }
 
-WinError FaultEnv::OpenFile(const std::string& path, Access access, Share share, FileHandle* file) {
+// Opens and creates meet their own rules, then remember the path of the handle they made.
+template <typename Base>
+WinError FaultEnv::FaultyOpen(Op op, const std::string& path, FileHandle* file, Base base) {
   *file = kNoFile;
   return Guarded(kErrGeneralFailure, [&] {
-    const FaultRule* rule = Match(Op::kOpen, path);
+    const FaultRule* rule = Match(op, path);
     if (Fails(rule)) return rule->error;
     FileHandle real = kNoFile;
-    WinError error = target()->OpenFile(path, access, share, &real);
+    WinError error = base(&real);
     if (error != kErrNone) return error;
     Remember(target(), &paths_, real, path);
     *file = Expose(real);
@@ -154,18 +156,15 @@ WinError FaultEnv::OpenFile(const std::string& path, Access access, Share share,
   });
 }
 
-WinError FaultEnv::CreateFile(const std::string& path, FileHandle* file) {
-  *file = kNoFile;
-  return Guarded(kErrGeneralFailure, [&] {
-    const FaultRule* rule = Match(Op::kCreate, path);
-    if (Fails(rule)) return rule->error;
-    FileHandle real = kNoFile;
-    WinError error = target()->CreateFile(path, &real);
-    if (error != kErrNone) return error;
-    Remember(target(), &paths_, real, path);
-    *file = Expose(real);
-    return kErrNone;
+WinError FaultEnv::OpenFile(const std::string& path, Access access, Share share, FileHandle* file) {
+  return FaultyOpen(Op::kOpen, path, file, [&](FileHandle* real) {
+    return target()->OpenFile(path, access, share, real);
   });
+}
+
+WinError FaultEnv::CreateFile(const std::string& path, FileHandle* file) {
+  return FaultyOpen(Op::kCreate, path, file,
+                    [&](FileHandle* real) { return target()->CreateFile(path, real); });
 }
 
 WinError FaultEnv::CloseFile(FileHandle file) {

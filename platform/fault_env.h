@@ -114,6 +114,8 @@ class FaultEnv : public EnvWrapper {
     int seen = 0;
   };
   template <typename Base>
+  [[nodiscard]] WinError FaultyOpen(Op op, const std::string& path, FileHandle* file, Base base);
+  template <typename Base>
   [[nodiscard]] WinError FaultyRead(FileHandle file, void* buffer, uint32_t count, uint32_t* done,
                                     Base base);
   template <typename Base>
