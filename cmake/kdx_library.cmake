@@ -3,7 +3,8 @@
 # unloads it.
 function(kdx_shared_library target)
   cmake_parse_arguments(ARG "" "MAP" "SOURCES;LINK" ${ARGN})
-  add_library(${target} SHARED ${ARG_SOURCES})
+  # The script is a source too, so that a generated one is made before the link.
+  add_library(${target} SHARED ${ARG_SOURCES} ${ARG_MAP})
   target_link_libraries(${target} PRIVATE ${ARG_LINK})
   target_link_options(${target} PRIVATE "-Wl,--version-script=${ARG_MAP}")
   # clang links a sanitizer's runtime into the program only, so a sanitized library leaves its

@@ -67,6 +67,9 @@ class Env {
   [[nodiscard]] virtual WinError CloseFile(FileHandle file) = 0;
   // Removes the name; the caller checks first that nobody has the file open.
   [[nodiscard]] virtual WinError DeleteFile(const std::string& path) = 0;
+  // Gives the file `from` the name `to` in one step, replacing a file of that name; handles
+  // open on either stay with the files they were opened on.
+  [[nodiscard]] virtual WinError RenameFile(const std::string& from, const std::string& to) = 0;
   // Moves the position; *position (may be null) receives the new one.
   [[nodiscard]] virtual WinError Seek(FileHandle file, int64_t offset, Origin origin,
                                       uint64_t* position) = 0;
@@ -81,7 +84,8 @@ class Env {
                                         uint32_t count, uint32_t* done) = 0;
   [[nodiscard]] virtual WinError WriteAt(FileHandle file, uint64_t offset, const void* buffer,
                                          uint32_t count, uint32_t* done) = 0;
-  // Sets the file's length; the position is unchanged.
+  // Sets the file's length; the position is unchanged. Also takes any other descriptor of the
+  // process (the 16-bit build's length entry does): the system decides whether it may.
   [[nodiscard]] virtual WinError SetFileLength(FileHandle file, uint64_t length) = 0;
 
   // --- Byte locks ------------------------------------------------------------------------

@@ -25,6 +25,9 @@ class EnvWrapper : public Env {
   [[nodiscard]] WinError DeleteFile(const std::string& path) override {
     return target_->DeleteFile(path);
   }
+  [[nodiscard]] WinError RenameFile(const std::string& from, const std::string& to) override {
+    return target_->RenameFile(from, to);
+  }
   [[nodiscard]] WinError Seek(FileHandle file, int64_t offset, Origin origin,
                               uint64_t* position) override {
     return target_->Seek(file, offset, origin, position);

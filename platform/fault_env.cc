@@ -183,6 +183,11 @@ WinError FaultEnv::DeleteFile(const std::string& path) {
   return Fails(rule) ? rule->error : target()->DeleteFile(path);
 }
 
+WinError FaultEnv::RenameFile(const std::string& from, const std::string& to) {
+  const FaultRule* rule = Match(Op::kRename, from);
+  return Fails(rule) ? rule->error : target()->RenameFile(from, to);
+}
+
 WinError FaultEnv::Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) {
   const FaultRule* rule = Match(Op::kSeek, PathOf(file));
   return Fails(rule) ? rule->error : target()->Seek(Real(file), offset, origin, position);

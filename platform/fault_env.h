@@ -24,6 +24,7 @@ enum class Op : uint8_t {
   kCreate,
   kClose,
   kDelete,
+  kRename,  // path filter: the name the file had
   kSeek,
   kRead,
   kWrite,
@@ -85,6 +86,7 @@ class FaultEnv : public EnvWrapper {
   [[nodiscard]] WinError CreateFile(const std::string& path, FileHandle* file) override;
   [[nodiscard]] WinError CloseFile(FileHandle file) override;
   [[nodiscard]] WinError DeleteFile(const std::string& path) override;
+  [[nodiscard]] WinError RenameFile(const std::string& from, const std::string& to) override;
   [[nodiscard]] WinError Seek(FileHandle file, int64_t offset, Origin origin,
                               uint64_t* position) override;
   [[nodiscard]] WinError Read(FileHandle file, void* buffer, uint32_t count,

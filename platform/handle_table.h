@@ -34,7 +34,11 @@ class HandleTable {
   // Forgets the handle with its byte locks; false when it was not registered.
   [[nodiscard]] bool Remove(int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return handles_.erase(fd) != 0;
+    const bool removed = handles_.erase(fd) != 0;
+    // The table outlives every library that holds it (it is never destroyed): with no handle left
+    // it gives its buckets back, so an unloaded library leaves nothing on the heap.
+    if (handles_.empty()) std::unordered_map<int, HandleState>().swap(handles_);
+    return removed;
   }
 
   // A copy of the handle's access facts, or nothing for a handle this Env did not open.

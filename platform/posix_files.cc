@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/fd_io.h"
 #include "platform/paths.h"
@@ -109,6 +110,16 @@ WinError PosixEnv::DeleteFile(const std::string& path) {
   });
 }
 
+WinError PosixEnv::RenameFile(const std::string& from, const std::string& to) {
+  return Guarded(kErrGeneralFailure, [&] {
+    if (IsUnusableName(from) || IsUnusableName(to)) return kErrPathNotFound;
+    if (::rename(from.c_str(), to.c_str()) == 0) return kErrNone;
+    const int error_number = errno;
+    // ENOENT may name either side; the file that was to move decides when it is missing.
+    return PathErrorFromErrno(error_number, ::access(from.c_str(), F_OK) == 0 ? to : from);
+  });
+}
+
 WinError PosixEnv::Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) {
   return Guarded(kErrGeneralFailure, [&] {
     if (!handles_.Find(file)) return kErrInvalidHandle;
@@ -168,7 +179,10 @@ WinError PosixEnv::WriteAt(FileHandle file, uint64_t offset, const void* buffer,
 
 WinError PosixEnv::SetFileLength(FileHandle file, uint64_t length) {
   return Guarded(kErrGeneralFailure, [&] {
-    if (WinError error = CheckAccess(file, Access::kWrite); error != kErrNone) return error;
+    // A descriptor this Env did not open is the host's own: the system alone judges it.
+    if (handles_.Find(file)) {
+      if (WinError error = CheckAccess(file, Access::kWrite); error != kErrNone) return error;
+    }
     if (length > static_cast<uint64_t>(INT64_MAX)) return WinErrorFromErrno(EFBIG);
     int result;
     do {

@@ -32,6 +32,7 @@ inline constexpr WinError kErrSharingBufferExceeded{36};
 inline constexpr WinError kErrNetworkAccessDenied{65};
 inline constexpr WinError kErrRequestNotAccepted{71};
 inline constexpr WinError kErrFileExists{80};
+inline constexpr WinError kErrNegativeSeek{131};  // a position before the start of the file
 inline constexpr WinError kErrDiskFull{112};
 
 // Writes the number (for test messages and traces).

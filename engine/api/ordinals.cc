@@ -1,6 +1,7 @@
-// Exports by ordinal. Each named export has one ordinal per build; the 16-bit build adds
-// entries that hosts reach by ordinal alone.
+// Exports by ordinal, made from the export table: each named export of the build at its ordinal,
+// and in the 16-bit build the entries that hosts reach by ordinal alone.
 #include <array>
+#include <cstdint>
 
 #include "engine/api/api.h"
 #include "engine/api/export_names.h"
@@ -11,8 +12,7 @@ namespace api = kdx::api;
 constexpr bool kBuild16 = kdx::kBuild16;
 
 struct Ordinal {
-  uint16_t ordinal32;  // 0: not in the 32-bit build
-  uint16_t ordinal16;  // 0: not in the 16-bit build
+  uint16_t ordinal;
   void* address;
 };
 
@@ -21,58 +21,46 @@ void* Address(Function* function) {
   return reinterpret_cast<void*>(function);
 }
 
-#define KDX_ROW(o32, o16, mixed, upper)          \
-  Ordinal {                                      \
-    o32, o16, Address(&KDX_EXPORT(mixed, upper)) \
-  }
-
-const std::array kOrdinals = {
-    KDX_ROW(1, 2, KdxCreate, KDXCREATE),
-    KDX_ROW(2, 3, KdxKill, KDXKILL),
-    KDX_ROW(3, 4, KdxOpen, KDXOPEN),
-    KDX_ROW(4, 5, KdxClose, KDXCLOSE),
-    KDX_ROW(5, 6, KdxGet, KDXGET),
-    KDX_ROW(6, 7, KdxPut, KDXPUT),
-    KDX_ROW(7, 8, KdxDelete, KDXDELETE),
-    KDX_ROW(8, 9, KdxBOF, KDXBOF),
-    KDX_ROW(9, 10, KdxEOF, KDXEOF),
-    KDX_ROW(10, 11, KdxWriteNote, KDXWRITENOTE),
-    KDX_ROW(11, 12, KdxReadNote, KDXREADNOTE),
-    KDX_ROW(12, 13, KdxFlush, KDXFLUSH),
-    KDX_ROW(13, 14, KdxInfo, KDXINFO),
-    KDX_ROW(14, 15, KdxReturnCode, KDXRETURNCODE),
-    KDX_ROW(15, 16, KdxEncode, KDXENCODE),
-    KDX_ROW(16, 17, KdxDecode, KDXDECODE),
-    KDX_ROW(18, 19, KdxLock, KDXLOCK),
-    KDX_ROW(19, 20, KdxUnlock, KDXUNLOCK),
-    KDX_ROW(20, 21, KdxHash, KDXHASH),
-    KDX_ROW(39, 41, KdxFetchField, KDXFETCHFIELD),
-    KDX_ROW(40, 42, KdxStoreField, KDXSTOREFIELD),
-    KDX_ROW(41, 43, KdxMovePtr, KDXMOVEPTR),
-    KDX_ROW(42, 44, KdxCancel, KDXCANCEL),
-    KDX_ROW(43, 45, KdxFix, KDXFIX),
-    KDX_ROW(44, 46, KdxVal, KDXVAL),
+#define KDX_NAMED(mixed, upper, ordinal32, ordinal16, result, call, parameters, arguments) \
+  Ordinal{kBuild16 ? ordinal16 : ordinal32, Address(&KDX_EXPORT(mixed, upper))},
 #if KDX_BUILD16
-    Ordinal{0, 38, Address(&KDXEXTENDEDERROR)},
+#define KDX_NAMED16(upper, ordinal16, result, call, parameters, arguments) \
+  Ordinal{ordinal16, Address(&upper)},
+#define KDX_UNNAMED16(ordinal16, header_constant, header_type, result, call, parameters) \
+  Ordinal{ordinal16, Address(&api::call)},
 #endif
-    // Entries of the 16-bit build without a name.
-    Ordinal{0, 1, Address(&api::ExitProcedure)},
-    Ordinal{0, 22, Address(&api::LockByteEntry)},
-    Ordinal{0, 23, Address(&api::TakeLockEntry)},
-    Ordinal{0, 24, Address(&api::ReleaseLockEntry)},
-    Ordinal{0, 33, Address(&api::RegisterDataset)},
-    Ordinal{0, 34, Address(&api::UnregisterDataset)},
-    Ordinal{0, 35, Address(&api::IsDatasetRegistered)},
-    Ordinal{0, 36, Address(&api::CloseAllDatasets)},
-    Ordinal{0, 39, Address(&api::ExtendedErrorValue)},
+const std::array kOrdinals = {
+#include "engine/api/export_table.def"
 };
 
-#undef KDX_ROW
+// The same ordinals once more, where the compiler can see them.
+#define KDX_NAMED(mixed, upper, ordinal32, ordinal16, result, call, parameters, arguments) \
+  uint16_t{kBuild16 ? ordinal16 : ordinal32},
+#if KDX_BUILD16
+#define KDX_NAMED16(upper, ordinal16, result, call, parameters, arguments) uint16_t{ordinal16},
+#define KDX_UNNAMED16(ordinal16, header_constant, header_type, result, call, parameters) \
+  uint16_t{ordinal16},
+#endif
+constexpr std::array kNumbers = {
+#include "engine/api/export_table.def"
+};
+
+constexpr bool Distinct(const decltype(kNumbers)& numbers) {
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (numbers[i] == 0) return false;
+    for (size_t j = i + 1; j < numbers.size(); ++j) {
+      if (numbers[i] == numbers[j]) return false;
+    }
+  }
+  return true;
+}
+static_assert(Distinct(kNumbers), "every export has an ordinal of its own, and none is 0");
+static_assert(kNumbers.size() == kOrdinals.size());
 
 void* FindOrdinal(uint16_t ordinal) {
   if (ordinal == 0) return nullptr;
   for (const Ordinal& row : kOrdinals) {
-    if ((kBuild16 ? row.ordinal16 : row.ordinal32) == ordinal) return row.address;
+    if (row.ordinal == ordinal) return row.address;
   }
   return nullptr;
 }

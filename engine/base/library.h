@@ -19,8 +19,8 @@ inline constexpr std::array<char, 3> kDefaultTemplateStem = {'.', 'I', 'S'};
 
 // What one loaded copy of the library keeps: its Env, the settings read at load, the time of
 // the last lock call, the platform's last error as the file layer saw it, the 16-bit
-// library-wide extended error, the extension templates, the dataset registry and the handle
-// tables. A load replaces it whole, so a load after an unload starts from the documented state.
+// library-wide extended error, the extension templates, the flags of the long calls, the dataset
+// registry and the handle tables. A load replaces it whole, so a load after an unload starts from the documented state.
 struct LibraryState {
   platform::Env* env = nullptr;
   Settings settings;
@@ -29,6 +29,11 @@ struct LibraryState {
   int16_t extended_error = 0;
   std::array<char, 3> template_stem = kDefaultTemplateStem;
   bool dispatching = false;  // a message is being dispatched from inside an engine call
+  // Validation and repair: how many validations run (one may start from the events another
+  // dispatches), and the cancel requests of mode -1.
+  int validations_running = 0;
+  bool validation_cancel = false;
+  bool repair_cancel = false;
   Registry registry;
   TokenTable tokens;     // 32-bit dataset handles
   MovableBlocks blocks;  // 16-bit dataset handles and cancel cells

@@ -79,12 +79,13 @@ Status CallFrame::Finish(Status work) {
   // A change is written while the lock is still held; a call that changed nothing releases the
   // lock first.
   Status written;
-  if (rules_.changes && status_.ok()) written = EndOfCallWrite(c, held);
+  const bool write = rules_.write_back && status_.ok();
+  if (rules_.changes && write) written = EndOfCallWrite(c, held);
   const Status released = Release();
   if (kBuild16 && rules_.keep_release) work.Keep(released);
   const bool close_asked = rules_.move && c.cancel_cell == kCloseAsked;
   if (rules_.move) c.cancel_cell = kNoMove;
-  if (!rules_.changes && status_.ok()) written = EndOfCallWrite(c, false);
+  if (!rules_.changes && write) written = EndOfCallWrite(c, false);
   if (close_asked) (void)CloseDatasetHandle(c, dataset_.handle());
   (void)written;  // the write-back never changes the call's status
   return work;

@@ -32,6 +32,7 @@ struct CallRules {
   bool move = false;         // the dataset is busy until the frame ends; a close asked meanwhile
                              // is carried out at the end
   bool keep_release = false;
+  bool write_back = true;  // false: what the call changed waits for the next call that writes
 };
 
 // Put, delete.
@@ -51,6 +52,9 @@ inline constexpr CallRules kLockedRecordRead{CallRules::Freshness::kLocked, fals
                                              true};
 // KdxMovePtr: the map lock for the whole move, dispatching included.
 inline constexpr CallRules kMove{CallRules::Freshness::kLocked, false, true, true, true};
+// The 16-bit raw entry calls: the entry sequence as the context holds it, written back later.
+inline constexpr CallRules kRawEntry{
+    CallRules::Freshness::kNone, false, false, false, false, false};
 
 // A call that works on one key slot names its key index here; the frame maps it to the slot.
 struct SlotRequest {

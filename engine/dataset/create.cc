@@ -30,8 +30,6 @@ KDX_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr uint16_t kMinGroupSize = 1024;
-constexpr uint32_t kMaxGroupSize = 32768;
 constexpr uint16_t kDefaultGroupSize = 2048;
 constexpr uint16_t kEmptyGroupUsed = 10;  // an empty group's used-bytes field
 constexpr uint16_t kMaxGrowth16 = 16386;

@@ -17,6 +17,7 @@
 #include "engine/dataset/datasets.h"
 #include "engine/files/file_access.h"
 #include "engine/files/file_names.h"
+#include "engine/files/header.h"
 #include "engine/files/scoped_file.h"
 #include "engine/keys/entry_search.h"
 #include "engine/lock/lock_file.h"
@@ -41,8 +42,6 @@ constexpr std::array<ModeBytes, 4> kModeBytes = {{
 }};
 
 constexpr int kMapLockClimbs = 5;
-constexpr uint16_t kMinGroupSize = 1024;
-constexpr uint32_t kMaxGroupSize = 32768;
 constexpr size_t kFirstGroupProbe = 300;
 constexpr uint16_t kLegacyNoteEnd = 1012;
 

@@ -159,6 +159,10 @@ WinError DeleteFile(const std::string& name) {
   });
 }
 
+WinError RenameFile(const std::string& from, const std::string& to) {
+  return Retry([&] { return Env().RenameFile(from, to); });
+}
+
 WinError Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) {
   return Retry([&] { return Env().Seek(file, offset, origin, position); });
 }

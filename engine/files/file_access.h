@@ -46,6 +46,8 @@ struct Transferred {
 [[nodiscard]] WinError CloseFile(FileHandle file);
 // Deletes a file nobody has open: it must open with no sharing first. Up to 5 attempts.
 [[nodiscard]] WinError DeleteFile(const std::string& name);
+// Gives the file `from` the name `to`, replacing a file of that name; up to 5 attempts.
+[[nodiscard]] WinError RenameFile(const std::string& from, const std::string& to);
 [[nodiscard]] WinError Seek(FileHandle file, int64_t offset, platform::Origin origin,
                             uint64_t* position = nullptr);
 // Cuts or extends the file to `length` bytes.

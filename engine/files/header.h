@@ -38,6 +38,9 @@ inline constexpr uint32_t kMapOffset = 1068;
 // The update counter, map counter and record count, which other programs' changes move.
 inline constexpr uint32_t kCountersOffset = 1056;
 inline constexpr uint16_t kMaxKeySize = 255;
+// The group sizes a dataset may have.
+inline constexpr uint16_t kMinGroupSize = 1024;
+inline constexpr uint32_t kMaxGroupSize = 32768;
 inline constexpr std::array<char, 8> kSignature = {'K', 'E', 'S', 'T', 'R', '2', '0', '\0'};
 inline constexpr std::array<char, 8> kOlderSignature = {'K', 'E', 'S', 'T', 'R', 'E', 'L', '\0'};
 

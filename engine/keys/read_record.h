@@ -23,6 +23,10 @@ inline constexpr size_t kMaxRecordRead = 65499;
 // pieces, into `record` (empty for a record without data). The position ends on the last piece
 // read.
 Status ReadRecord(RecordContext& context, std::string_view key, std::string* record);
+// Joins the record of `entry`, the entry at the position: taken whole, forward from a first
+// piece or backward from a last piece (321 for a middle piece). The position ends on the last
+// piece read.
+Status JoinRecord(RecordContext& context, const uint8_t* entry, std::string* record);
 
 KDX_NAMESPACE_END
 

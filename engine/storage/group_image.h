@@ -10,7 +10,9 @@
 #ifndef KDX_ENGINE_STORAGE_GROUP_IMAGE_H_
 #define KDX_ENGINE_STORAGE_GROUP_IMAGE_H_
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "engine/base/build.h"
@@ -72,6 +74,18 @@ inline uint16_t LastEntryOffset(const uint8_t* group) {
 inline std::string_view EntryData(const uint8_t* entry) {
   const size_t head = size_t{kEntryKeyOffset} + EntryKeyLength(entry);
   return std::string_view(reinterpret_cast<const char*>(entry + head), EntryLength(entry) - head);
+}
+
+// The first-key record of a group image, `key_size` bytes: the first entry's piece number, its
+// index key cut to key_size - 3 bytes (a zero byte always ends it), zero bytes after; all zeros
+// for an empty group. The image must hold at least the first entry's key.
+inline void BuildFirstKeyRecord(const uint8_t* group, uint16_t key_size, uint8_t* record) {
+  std::memset(record, 0, key_size);
+  const uint8_t* entry = FirstEntry(group);
+  if (EntryLength(entry) == 0 || key_size < 3) return;
+  le::Put16(record, static_cast<uint16_t>(EntryPiece(entry)));
+  const size_t length = std::min<size_t>(EntryKeyLength(entry), key_size - 3u);
+  std::memcpy(record + 2, entry + kEntryKeyOffset, length);
 }
 
 KDX_NAMESPACE_END

@@ -84,13 +84,8 @@ int CheckGroup(StorageContext& c, const uint8_t* image) {
 Status WriteFirstKey(StorageContext& c, const uint8_t* image, uint32_t physical) {
   if (c.first_key_file == platform::kNoFile) return kOk;
   const uint16_t size = c.header.key_size;
-  std::vector<uint8_t> record(size, 0);
-  const uint8_t* entry = FirstEntry(image);
-  if (EntryLength(entry) != 0 && size >= 3) {
-    le::Put16(record.data(), static_cast<uint16_t>(EntryPiece(entry)));
-    const size_t length = std::min<size_t>(EntryKeyLength(entry), size - 3u);
-    std::memcpy(record.data() + 2, entry + kEntryKeyOffset, length);
-  }
+  std::vector<uint8_t> record(size);
+  BuildFirstKeyRecord(image, size, record.data());
   Status s = WriteAt(c.first_key_file, uint64_t{physical - 1} * size, record.data(), size);
   if (s.ok() && CopiesUsable(c)) {
     c.first_keys.Wrote(size, physical, record.data());

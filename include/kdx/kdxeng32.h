@@ -77,7 +77,24 @@ KDX_ENGINE_API int16_t KdxStoreField(const int32_t* handle, const HSTR* format, 
 KDX_ENGINE_API int16_t KdxMovePtr(const int32_t* handle, const int16_t* keyIndex,
                                   const int32_t* count, const int16_t* noYield);
 KDX_ENGINE_API int16_t KdxCancel(const int32_t* handle);
+/* Rebuilds the map file and the first-key file of the dataset `name` from its data file and
+ * header; mode 1 leaves it without a first-key file, mode -1 asks a running repair to stop (one
+ * asked while none runs stops the next at its first group) and returns KST_OK. The dataset must
+ * not be open anywhere; the new files replace the old ones only when the whole rebuild
+ * succeeded. KST_OK; KST_ACCESS_DENIED (another program holds the dataset); KST_BAD_FILE (the
+ * header describes no dataset the data file can hold); KST_INTERUPTED (cancelled);
+ * KST_BAD_PARAMETER_VALUE (no mode); and the repair's own numbers: 1 (data file cannot be
+ * positioned), 2 (a group cannot be read), 3 (a first-key record cannot be written), 4 (a group
+ * in use follows an empty group), 92 (map entries), 93 (header), 94 (map file cannot be made),
+ * 95 (first-key file cannot be read back), 96 (first-key file cannot be made), 97 (data file
+ * does not open), 98 (no memory), 99 (no name, or no map file that opens). */
 KDX_ENGINE_API int16_t KdxFix(const HSTR* name, const int16_t* mode);
+/* Reads and checks every group of the dataset `name` and replaces `report` with the findings:
+ * items ending in commas, at most 65535 bytes. Mode -1 asks a running validation to stop and
+ * returns KST_OK (ignored while none runs); other modes validate. Writes nothing to the
+ * dataset. KST_OK, also when groups are bad or the walk was cancelled; KST_BAD_PARAMETER_VALUE
+ * (no mode or no report variable); KST_DOS_ERROR (no name); otherwise the open's status
+ * (report kept). */
 KDX_ENGINE_API int16_t KdxVal(const HSTR* name, HSTR* report, const int16_t* mode);
 
 /* The address of the export with this ordinal, or null. */

@@ -5,49 +5,70 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kdx/hostrt.h"
+#include "kdx/kdxeng16.h"
 #include "kdx/status.h"
 #include "tests/support/temp_dir.h"
 
 namespace kdx::test {
 namespace {
 
+struct Export {
+  const char* name;
+  uint16_t ordinal;
+  bool returns_status;  // not a string or a hash
+  bool returns_string;
+};
+
 struct Build {
   const char* path;
   const char* ordinal_function;
-  std::vector<std::pair<const char*, uint16_t>> exports;
+  std::vector<Export> exports;
   std::vector<uint16_t> unnamed;  // reachable by ordinal only
-  std::vector<uint16_t> unused;
 };
 
-const Build kBuild32 = {
-    KDXENG32_PATH,
-    "kdxeng32_ordinal",
-    {{"KdxCreate", 1},      {"KdxKill", 2},        {"KdxOpen", 3},      {"KdxClose", 4},
-     {"KdxGet", 5},         {"KdxPut", 6},         {"KdxDelete", 7},    {"KdxBOF", 8},
-     {"KdxEOF", 9},         {"KdxWriteNote", 10},  {"KdxReadNote", 11}, {"KdxFlush", 12},
-     {"KdxInfo", 13},       {"KdxReturnCode", 14}, {"KdxEncode", 15},   {"KdxDecode", 16},
-     {"KdxLock", 18},       {"KdxUnlock", 19},     {"KdxHash", 20},     {"KdxFetchField", 39},
-     {"KdxStoreField", 40}, {"KdxMovePtr", 41},    {"KdxCancel", 42},   {"KdxFix", 43},
-     {"KdxVal", 44}},
-    {},
-    {0, 17, 21, 38, 45, 1000}};
+// The lists come from the export table; what each library answers is checked against them.
+#define KDX_NAMED(mixed, upper, ordinal32, ordinal16, result, ...) \
+  {#mixed, ordinal32, std::is_same_v<result, int16_t>, std::is_same_v<result, HSTR>},
+const Build kBuild32 = {KDXENG32_PATH,
+                        "kdxeng32_ordinal",
+                        {
+#include "engine/api/export_table.def"
+                        },
+                        {}};
 
-const Build kBuild16 = {
-    KDXENG16_PATH,
-    "kdxeng16_ordinal",
-    {{"KDXCREATE", 2},      {"KDXKILL", 3},        {"KDXOPEN", 4},      {"KDXCLOSE", 5},
-     {"KDXGET", 6},         {"KDXPUT", 7},         {"KDXDELETE", 8},    {"KDXBOF", 9},
-     {"KDXEOF", 10},        {"KDXWRITENOTE", 11},  {"KDXREADNOTE", 12}, {"KDXFLUSH", 13},
-     {"KDXINFO", 14},       {"KDXRETURNCODE", 15}, {"KDXENCODE", 16},   {"KDXDECODE", 17},
-     {"KDXLOCK", 19},       {"KDXUNLOCK", 20},     {"KDXHASH", 21},     {"KDXEXTENDEDERROR", 38},
-     {"KDXFETCHFIELD", 41}, {"KDXSTOREFIELD", 42}, {"KDXMOVEPTR", 43},  {"KDXCANCEL", 44},
-     {"KDXFIX", 45},        {"KDXVAL", 46}},
-    {1, 22, 23, 24, 33, 34, 35, 36, 39},
-    {0, 18, 37, 47, 1000}};
+#define KDX_NAMED(mixed, upper, ordinal32, ordinal16, result, ...) \
+  {#upper, ordinal16, std::is_same_v<result, int16_t>, std::is_same_v<result, HSTR>},
+#define KDX_NAMED16(upper, ordinal16, result, ...) \
+  {#upper, ordinal16, std::is_same_v<result, int16_t>, std::is_same_v<result, HSTR>},
+const std::vector<Export> kNamed16 = {
+#include "engine/api/export_table.def"
+};
+#define KDX_UNNAMED16(ordinal16, ...) ordinal16,
+const Build kBuild16 = {KDXENG16_PATH,
+                        "kdxeng16_ordinal",
+                        kNamed16,
+                        {
+#include "engine/api/export_table.def"
+                        }};
+
+// Every ordinal up to two past the highest the build uses, and one far beyond, that it does not
+// use.
+std::vector<uint16_t> UnusedOrdinals(const Build& build) {
+  std::set<uint16_t> used(build.unnamed.begin(), build.unnamed.end());
+  for (const Export& e : build.exports) used.insert(e.ordinal);
+  std::vector<uint16_t> unused = {1000};
+  for (uint16_t ordinal = 0; ordinal <= *used.rbegin() + 2; ++ordinal) {
+    if (used.count(ordinal) == 0) unused.push_back(ordinal);
+  }
+  return unused;
+}
 
 class SharedLibraryTest : public ::testing::TestWithParam<const Build*> {
  protected:
@@ -83,13 +104,15 @@ class SharedLibraryTest : public ::testing::TestWithParam<const Build*> {
 
 TEST_P(SharedLibraryTest, EveryExportByNameAndByOrdinal) {
   Load();
-  for (const auto& [name, ordinal] : GetParam()->exports) {
-    void* by_name = Symbol(name);
-    EXPECT_NE(by_name, nullptr) << name;
-    EXPECT_EQ(ByOrdinal(ordinal), by_name) << name << " @" << ordinal;
+  for (const Export& e : GetParam()->exports) {
+    void* by_name = Symbol(e.name);
+    EXPECT_NE(by_name, nullptr) << e.name;
+    EXPECT_EQ(ByOrdinal(e.ordinal), by_name) << e.name << " @" << e.ordinal;
   }
   for (uint16_t ordinal : GetParam()->unnamed) EXPECT_NE(ByOrdinal(ordinal), nullptr) << ordinal;
-  for (uint16_t unused : GetParam()->unused) EXPECT_EQ(ByOrdinal(unused), nullptr) << unused;
+  for (uint16_t unused : UnusedOrdinals(*GetParam())) {
+    EXPECT_EQ(ByOrdinal(unused), nullptr) << unused;
+  }
 }
 
 TEST_P(SharedLibraryTest, ReturnCodeThroughTheExport) {
@@ -106,10 +129,11 @@ TEST_P(SharedLibraryTest, ReturnCodeThroughTheExport) {
 // Calls an export with null for every argument, through a type that is not its own: all its
 // arguments are pointers, passed alike. clang's function-type sanitizer is told so.
 #if defined(__clang__)
-__attribute__((no_sanitize("function")))
+#define KDX_NO_FUNCTION_SANITIZER __attribute__((no_sanitize("function")))
+#else
+#define KDX_NO_FUNCTION_SANITIZER
 #endif
-int16_t
-CallWithNulls(void* symbol) {
+KDX_NO_FUNCTION_SANITIZER int16_t CallWithNulls(void* symbol) {
   using Seven = int16_t (*)(void*, void*, void*, void*, void*, void*, void*);
   return reinterpret_cast<Seven>(symbol)(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                          nullptr);
@@ -118,14 +142,12 @@ CallWithNulls(void* symbol) {
 // Every export called with null for each pointer argument answers with a status.
 TEST_P(SharedLibraryTest, NullArgumentsAreAnsweredWithAStatus) {
   Load();
-  for (const auto& [name, ordinal] : GetParam()->exports) {
-    const std::string n = name;
-    if (n == "KdxReturnCode" || n == "KDXRETURNCODE") continue;  // returns a string
-    void* symbol = Symbol(name);
-    ASSERT_NE(symbol, nullptr) << name;
+  for (const Export& e : GetParam()->exports) {
+    if (e.returns_string) continue;
+    void* symbol = Symbol(e.name);
+    ASSERT_NE(symbol, nullptr) << e.name;
     const int16_t status = CallWithNulls(symbol);
-    if (n == "KdxHash" || n == "KDXHASH") continue;  // a hash, not a status
-    EXPECT_NE(status, KST_OK) << name;
+    if (e.returns_status) EXPECT_NE(status, KST_OK) << e.name;
   }
 }
 
@@ -140,6 +162,67 @@ TEST_P(SharedLibraryTest, UnloadUnloadsAndALaterLoadReadsTheSettingsAgain) {
   WriteWholeFile(settings_.File("kestrel.ini"), "[options]\nlocktreedepth=7\nTRACELOCKS=1\n");
   Load();
   EXPECT_NE(ReadWholeFile(trace_window_).find("Tree Depth = 7\r\n"), std::string::npos);
+}
+
+// The raw entry calls as a 16-bit host makes them: found by ordinal, a record in a host block. A
+// handle of the 32-bit library is no dataset of the 16-bit one.
+TEST(RawEntriesByOrdinal, PutCloseOpenAndReadThroughTheLoadedLibrary) {
+  TempDir settings;
+  ::setenv("KDX_SETTINGS_DIR", settings.path().c_str(), 1);
+  void* library16 = ::dlopen(KDXENG16_PATH, RTLD_NOW | RTLD_LOCAL);
+  void* library32 = ::dlopen(KDXENG32_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library16, nullptr) << ::dlerror();
+  ASSERT_NE(library32, nullptr) << ::dlerror();
+  auto ordinal16 = reinterpret_cast<void* (*)(uint16_t)>(::dlsym(library16, "kdxeng16_ordinal"));
+  auto create =
+      reinterpret_cast<int16_t (*)(const HSTR*, const int16_t*, const int16_t*, const int16_t*,
+                                   const int16_t*, const HSTR*)>(::dlsym(library16, "KDXCREATE"));
+  using Open = int16_t (*)(const HSTR*, const int16_t*, const int16_t*, void*);
+  auto open16 = reinterpret_cast<Open>(::dlsym(library16, "KDXOPEN"));
+  auto open32 = reinterpret_cast<Open>(::dlsym(library32, "KdxOpen"));
+  auto close16 = reinterpret_cast<int16_t (*)(const int16_t*)>(::dlsym(library16, "KDXCLOSE"));
+  auto close32 = reinterpret_cast<int16_t (*)(const int32_t*)>(::dlsym(library32, "KdxClose"));
+  auto raw_put = reinterpret_cast<KdxRawPutCall*>(ordinal16(KDX16_RAW_PUT));
+  auto raw_read = reinterpret_cast<KdxRawReadCall*>(ordinal16(KDX16_RAW_READ));
+  ASSERT_TRUE(create && open16 && open32 && close16 && close32 && raw_put && raw_read);
+
+  TempDir folder;
+  const std::string path = folder / "raw";
+  const HSTR name = HostStrAlloc(path.data(), static_cast<uint32_t>(path.size()));
+  const HSTR descriptor = HostStrAlloc("$", 1);
+  const int16_t key_length = 10, group_size = 1024, groups = 1, fifth = 0, update = 1, read = 0;
+  ASSERT_EQ(create(&name, &key_length, &group_size, &groups, &fifth, &descriptor), KST_OK);
+  int16_t handle = 0;
+  ASSERT_EQ(open16(&name, &fifth, &update, &handle), KST_OK);
+  void* block = HostBlockAlloc(5);
+  std::memcpy(block,
+              "\x03\x00"
+              "abc",
+              5);
+  const int16_t add = 1;
+  EXPECT_EQ(raw_put(&handle, "\xFEK1", &block, &add), KST_OK);
+  HostBlockFree(block);
+  ASSERT_EQ(close16(&handle), KST_OK);
+
+  int32_t handle32 = 0;
+  ASSERT_EQ(open32(&name, &fifth, &read, &handle32), KST_OK);
+  const auto other_build = static_cast<int16_t>(handle32);
+  block = nullptr;
+  EXPECT_EQ(raw_read(&other_build, "\xFEK1", &block), KST_BAD_DATASET_NUMBER);
+  ASSERT_EQ(close32(&handle32), KST_OK);
+
+  ASSERT_EQ(open16(&name, &fifth, &read, &handle), KST_OK);
+  ASSERT_EQ(raw_read(&handle, "\xFEK1", &block), KST_OK);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(block), 5), std::string("\x03\x00"
+                                                                         "abc",
+                                                                         5));
+  HostBlockFree(block);
+  EXPECT_EQ(close16(&handle), KST_OK);
+  HostStrFree(name);
+  HostStrFree(descriptor);
+  ::dlclose(library32);
+  ::dlclose(library16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, SharedLibraryTest, ::testing::Values(&kBuild32, &kBuild16),

@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -201,6 +202,48 @@ TEST(HostBlocks, UnmappedAddressAndNullAreNotFound) {
   EXPECT_FALSE(Contains(bounds, three + page));
   ::munmap(three, page);
   ::munmap(three + 2 * page, page);
+}
+
+// The regions are remembered between queries: a page given back since must still be refused.
+TEST(HostBlocks, ARegionQueriedBeforeItShrankIsNotReportedWhole) {
+  const size_t page = PageSize();
+  void* at = ::mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(at, MAP_FAILED);
+  char* three = static_cast<char*>(at);
+  Bounds before;
+  ASSERT_TRUE(Query(three + page, &before));
+  ASSERT_TRUE(Contains(before, three + 2 * page));
+  ASSERT_EQ(::munmap(three + page, page), 0);
+  Bounds bounds;
+  EXPECT_EQ(HostBlockQuery(three + page, &bounds.base, &bounds.size), 0);
+  ASSERT_TRUE(Query(three, &bounds));
+  EXPECT_FALSE(Contains(bounds, three + page));
+  ASSERT_TRUE(Query(three + 2 * page, &bounds));
+  EXPECT_FALSE(Contains(bounds, three + page));
+  ::munmap(three, page);
+  ::munmap(three + 2 * page, page);
+}
+
+// A large region is reported only around the address, never past its ends.
+TEST(HostBlocks, ALargeRegionIsReportedAroundTheAddress) {
+  // Inaccessible pages at both ends keep the region apart from any neighbour the kernel could
+  // join it with.
+  const size_t pages = (16u << 20) / PageSize();
+  Mapping mapping(pages + 2, PROT_NONE);
+  ASSERT_TRUE(mapping.ok());
+  ASSERT_EQ(::mprotect(mapping.Page(1), pages * PageSize(), PROT_READ | PROT_WRITE), 0);
+  for (const size_t index : {size_t{1}, pages / 2, pages}) {
+    SCOPED_TRACE(testing::Message() << "page " << index);
+    char* address = mapping.Page(index) + 5;
+    Bounds bounds;
+    ASSERT_TRUE(Query(address, &bounds));
+    EXPECT_TRUE(Contains(bounds, address));
+    EXPECT_GE(static_cast<const char*>(bounds.base), mapping.Page(1));
+    EXPECT_LE(static_cast<const char*>(bounds.base) + bounds.size, mapping.Page(pages + 1));
+    // Room for any host structure after the address.
+    EXPECT_GE(static_cast<const char*>(bounds.base) + bounds.size,
+              std::min(address + 65536 * 2, mapping.Page(pages + 1)));
+  }
 }
 
 TEST(HostBlocks, FreeingAnythingButABlockBaseHasNoEffect) {

@@ -177,6 +177,28 @@ TEST_P(EnvContractTest, DeleteRemovesTheName) {
   EXPECT_EQ(env()->DeleteFile(folder_.File("doomed.bin")), kErrFileNotFound);
 }
 
+TEST_P(EnvContractTest, RenameReplacesTheTargetAndKeepsOpenHandles) {
+  FileHandle old_file = Create("target.bin");
+  WriteString(old_file, "old");
+  FileHandle new_file = Create("fresh.bin");
+  WriteString(new_file, "new");
+  ASSERT_EQ(env()->CloseFile(new_file), kErrNone);
+
+  EXPECT_EQ(env()->RenameFile(folder_.File("fresh.bin"), folder_.File("target.bin")), kErrNone);
+  EXPECT_FALSE(testing::Exists(folder_.File("fresh.bin")));
+  EXPECT_EQ(testing::ReadText(folder_.File("target.bin")), "new");
+  EXPECT_EQ(SeekTo(old_file, 0, Origin::kBegin), 0u);
+  EXPECT_EQ(ReadString(old_file, 3), "old") << "a handle stays with the file it opened";
+  EXPECT_EQ(env()->CloseFile(old_file), kErrNone);
+
+  EXPECT_EQ(env()->RenameFile(folder_.File("fresh.bin"), folder_.File("other.bin")),
+            kErrFileNotFound);
+  EXPECT_EQ(env()->RenameFile(folder_.File("target.bin"), folder_.File("no/such/other.bin")),
+            kErrPathNotFound);
+  EXPECT_EQ(env()->RenameFile("", folder_.File("other.bin")), kErrPathNotFound);
+  EXPECT_EQ(testing::ReadText(folder_.File("target.bin")), "new");
+}
+
 TEST_P(EnvContractTest, ClosedHandleIsRefusedEverywhere) {
   FileHandle file = Create("closed.bin");
   ASSERT_EQ(env()->CloseFile(file), kErrNone);

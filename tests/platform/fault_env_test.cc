@@ -153,6 +153,7 @@ TEST_F(FaultEnvTest, EveryOperationCanBeFailed) {
        }},
       {Op::kClose, [&] { return env_.CloseFile(file); }},
       {Op::kDelete, [&] { return env_.DeleteFile(path); }},
+      {Op::kRename, [&] { return env_.RenameFile(path, path + ".moved"); }},
       {Op::kSeek, [&] { return env_.Seek(file, 0, Origin::kBegin, nullptr); }},
       {Op::kRead, [&] { return env_.Read(file, &byte, 1, &done); }},
       {Op::kWrite, [&] { return env_.Write(file, &byte, 1, &done); }},

@@ -1,0 +1,19 @@
+// The 16-bit entry that sets a file's length (ordinal 40), the same routine that cuts a
+// dataset's files when spare groups are given back.
+#include "engine/api/api.h"
+#include "engine/files/file_access.h"
+
+KDX_NAMESPACE_BEGIN
+
+namespace api {
+
+int16_t SetFileLength(const int16_t* file, const int32_t* length) {
+  if (file == nullptr || length == nullptr) return platform::kErrInvalidHandle;
+  // The length is a position in the file, which never lies before its start.
+  if (*length < 0) return platform::kErrNegativeSeek;
+  return static_cast<int16_t>(SetLength(*file, static_cast<uint64_t>(*length)));
+}
+
+}  // namespace api
+
+KDX_NAMESPACE_END
