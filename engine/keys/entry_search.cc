@@ -279,4 +279,15 @@ Status GoFirst(RecordContext& c) {
   return kOk;
 }
 
+Status GoLast(RecordContext& c) {
+  c.last_group_error = 0;
+  Status s = LoadGroup(c, c.header.groups_in_use);
+  if (s.ok()) {
+    const uint16_t last = LastEntryOffset(c.group.get());
+    c.group_cursor = last == 0 ? kFirstEntryOffset : last;
+    c.pending = last == 0;
+  }
+  return s;
+}
+
 KDX_NAMESPACE_END

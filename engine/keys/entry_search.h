@@ -28,6 +28,8 @@ const uint8_t* PrevEntry(RecordContext& context);
 const uint8_t* CurrentEntry(RecordContext& context);
 // In front of the first entry of the dataset. Always OK; a failed load leaves no position.
 Status GoFirst(RecordContext& context);
+// On the last entry of the last group (the 16-bit build's raw calls use it).
+Status GoLast(RecordContext& context);
 
 // The status a failed search or step reports: the last group error, else KST_NOT_FOUND.
 inline Status MissStatus(const RecordContext& context) {

@@ -187,7 +187,7 @@ TEST(RawEntriesByOrdinal, PutCloseOpenAndReadThroughTheLoadedLibrary) {
   ASSERT_TRUE(create && open16 && open32 && close16 && close32 && raw_put && raw_read);
 
   TempDir folder;
-  const std::string path = folder / "raw";
+  const std::string path = folder.File("raw");
   const HSTR name = HostStrAlloc(path.data(), static_cast<uint32_t>(path.size()));
   const HSTR descriptor = HostStrAlloc("$", 1);
   const int16_t key_length = 10, group_size = 1024, groups = 1, fifth = 0, update = 1, read = 0;

@@ -185,8 +185,8 @@ TEST_P(EnvContractTest, RenameReplacesTheTargetAndKeepsOpenHandles) {
   ASSERT_EQ(env()->CloseFile(new_file), kErrNone);
 
   EXPECT_EQ(env()->RenameFile(folder_.File("fresh.bin"), folder_.File("target.bin")), kErrNone);
-  EXPECT_FALSE(testing::Exists(folder_.File("fresh.bin")));
-  EXPECT_EQ(testing::ReadText(folder_.File("target.bin")), "new");
+  EXPECT_FALSE(test::FileExistsAt(folder_.File("fresh.bin")));
+  EXPECT_EQ(test::ReadWholeFile(folder_.File("target.bin")), "new");
   EXPECT_EQ(SeekTo(old_file, 0, Origin::kBegin), 0u);
   EXPECT_EQ(ReadString(old_file, 3), "old") << "a handle stays with the file it opened";
   EXPECT_EQ(env()->CloseFile(old_file), kErrNone);
@@ -196,7 +196,7 @@ TEST_P(EnvContractTest, RenameReplacesTheTargetAndKeepsOpenHandles) {
   EXPECT_EQ(env()->RenameFile(folder_.File("target.bin"), folder_.File("no/such/other.bin")),
             kErrPathNotFound);
   EXPECT_EQ(env()->RenameFile("", folder_.File("other.bin")), kErrPathNotFound);
-  EXPECT_EQ(testing::ReadText(folder_.File("target.bin")), "new");
+  EXPECT_EQ(test::ReadWholeFile(folder_.File("target.bin")), "new");
 }
 
 TEST_P(EnvContractTest, ClosedHandleIsRefusedEverywhere) {
