@@ -177,9 +177,13 @@ TEST(RawEntriesByOrdinal, PutCloseOpenAndReadThroughTheLoadedLibrary) {
   auto create =
       reinterpret_cast<int16_t (*)(const HSTR*, const int16_t*, const int16_t*, const int16_t*,
                                    const int16_t*, const HSTR*)>(::dlsym(library16, "KDXCREATE"));
-  using Open = int16_t (*)(const HSTR*, const int16_t*, const int16_t*, void*);
-  auto open16 = reinterpret_cast<Open>(::dlsym(library16, "KDXOPEN"));
-  auto open32 = reinterpret_cast<Open>(::dlsym(library32, "KdxOpen"));
+  // Each build's open with its own handle type: clang's function-type sanitizer checks it.
+  auto open16 =
+      reinterpret_cast<int16_t (*)(const HSTR*, const int16_t*, const int16_t*, int16_t*)>(
+          ::dlsym(library16, "KDXOPEN"));
+  auto open32 =
+      reinterpret_cast<int16_t (*)(const HSTR*, const int16_t*, const int16_t*, int32_t*)>(
+          ::dlsym(library32, "KdxOpen"));
   auto close16 = reinterpret_cast<int16_t (*)(const int16_t*)>(::dlsym(library16, "KDXCLOSE"));
   auto close32 = reinterpret_cast<int16_t (*)(const int32_t*)>(::dlsym(library32, "KdxClose"));
   auto raw_put = reinterpret_cast<KdxRawPutCall*>(ordinal16(KDX16_RAW_PUT));
