@@ -69,8 +69,9 @@ Status SplitGroup(RecordContext& c) {
 
   if (cursor < (size - 10) / 2) {
     // The insertion goes on at the end of the current group.
-    if (WriteFileAt(c.data_file, uint64_t{new_physical - 1} * size, image.get(),
-                    static_cast<uint16_t>(size)) != size) {
+    if (!WriteFileAt(c.data_file, uint64_t{new_physical - 1} * size, image.get(),
+                     static_cast<uint16_t>(size))
+             .Whole(static_cast<uint16_t>(size))) {
       // Nothing was moved yet: the new group leaves the map again.
       UndoTakeNewGroup(c);
       (void)WriteHeaderAndMap(c);
@@ -115,7 +116,7 @@ Status InsertEntries(RecordContext& c, std::string_view key, std::string_view da
       if (!s.ok()) return s;
       if (UsedLength(c.group.get()) + length > size) return Status(kEntryDoesNotFit);
     }
-    if (c.group_cursor == 0) return Status(kBadMapEntry);
+    if (c.group_cursor == 0) return Status(kNoCurrentGroup);
     if (c.group_cursor == kFirstEntryOffset) c.first_entry_changed = true;
 
     uint8_t* group = c.group.get();
