@@ -6,6 +6,7 @@
 #include "engine/api/api.h"
 #include "engine/api/get_mode.h"
 #include "engine/api/host_args.h"
+#include "engine/api/key_argument.h"
 #include "engine/api/shield.h"
 #include "engine/dataset/call_frame.h"
 #include "engine/keys/read_record.h"
@@ -19,7 +20,6 @@ KDX_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr size_t kLongestKeyArgument = 255;
 constexpr int16_t kRecordMissing = 345;
 constexpr int16_t kRecordWithoutData = 765;
 constexpr int16_t kNoKeyOutForStep = 3030;
@@ -70,12 +70,9 @@ Status ReturnRecord(DatasetContext& c, const int16_t* index, std::string_view pr
 
 Status GetRecord(DatasetContext& c, KeySlot& slot, const int16_t* index, const GetMode& mode,
                  const HSTR* key_in, const Outputs& out) {
-  std::string_view text;
-  if (Status s = ReadInput(key_in, &text); !s.ok()) return s;
-  if (text.size() > kLongestKeyArgument) return Status(KST_INVALID_KEY);  // before the copy
-  char copy[kLongestKeyArgument];
-  std::copy(text.begin(), text.end(), copy);
-  const std::string_view wanted(copy, NormalizeKey(copy, text.size()));
+  KeyArgument argument;
+  if (Status s = argument.Read(key_in); !s.ok()) return s;
+  const std::string_view wanted = argument.normal();
 
   SlotHit hit;
   Status s;

@@ -3,6 +3,7 @@
 
 #include "engine/api/api.h"
 #include "engine/api/host_args.h"
+#include "engine/api/key_argument.h"
 #include "engine/api/shield.h"
 #include "engine/dataset/call_frame.h"
 #include "engine/keys/put_key.h"
@@ -18,7 +19,6 @@ KDX_NAMESPACE_BEGIN
 namespace {
 
 constexpr uint16_t kRawMode = 0x4000;
-constexpr size_t kLongestKeyArgument = 255;
 constexpr size_t kLongestPrimaryKey = 254;  // leaves room for the tag in a 255-byte index key
 constexpr int16_t kSecondaryUpkeepFailed = 348;
 constexpr int16_t kSecondaryDeleteFailed = 346;
@@ -38,12 +38,9 @@ std::string PrimaryIndexKey(std::string_view key) {
 
 // The call's key, normalized into slot 0's new key. `key` views it afterwards.
 Status TakePrimaryKey(DatasetContext& c, const HSTR* variable, std::string_view* key) {
-  std::string_view text;
-  if (Status s = ReadInput(variable, &text); !s.ok()) return s;
-  if (text.size() > kLongestKeyArgument) return Status(KST_INVALID_KEY);  // before any copy
-  char copy[kLongestKeyArgument];
-  std::copy(text.begin(), text.end(), copy);
-  const std::string_view normal(copy, NormalizeKey(copy, text.size()));
+  KeyArgument argument;
+  if (Status s = argument.Read(variable); !s.ok()) return s;
+  const std::string_view normal = argument.normal();
   KeySlot& primary = c.fields.slots[0];
   SetSlotText(&primary.new_key, normal);
   if (normal.empty() || normal.size() > primary.key_length ||

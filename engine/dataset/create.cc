@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/extended_errors.h"
 #include "engine/base/library.h"
 #include "engine/base/little_endian.h"
 #include "engine/dataset/close.h"
@@ -107,7 +108,7 @@ Status WriteRecords(FileHandle file, const std::vector<uint8_t>& record, uint32_
   while (count > 0) {
     const uint32_t now = std::min<uint32_t>(count, static_cast<uint32_t>(per_call));
     const auto bytes = static_cast<uint16_t>(now * record.size());
-    if (WriteFile(file, batch.data(), bytes) != bytes) return failure;
+    if (!WriteFile(file, batch.data(), bytes).Whole(bytes)) return failure;
     count -= now;
   }
   return kOk;
@@ -118,7 +119,7 @@ Status WriteFileSet(const DatasetNames& names, const Plan& plan, const Header& h
   ScopedFile data;
   WinError error = CreateMade(names.data, data.out(), made);
   if (error != platform::kErrNone) {
-    SetExtendedError(300 + static_cast<int>(error));
+    SetExtendedError(kExtendedDataFileCreate + static_cast<int>(error));
     return Status(KST_DOS_ERROR);
   }
 
@@ -137,7 +138,7 @@ Status WriteFileSet(const DatasetNames& names, const Plan& plan, const Header& h
   std::vector<uint8_t> group(plan.group_size, 0);
   if (group.size() >= 4) le::Put16(group.data() + 2, kEmptyGroupUsed);
   for (uint32_t i = 0; i < plan.groups; ++i) {
-    if (WriteFile(data.get(), group.data(), plan.group_size) != plan.group_size) {
+    if (!WriteFile(data.get(), group.data(), plan.group_size).Whole(plan.group_size)) {
       return Status(KST_DISK_FULL);
     }
   }
@@ -145,18 +146,19 @@ Status WriteFileSet(const DatasetNames& names, const Plan& plan, const Header& h
   ScopedFile map;
   error = CreateMade(names.map, map.out(), made);
   if (error != platform::kErrNone) {
-    SetExtendedError(400 + static_cast<int>(error));
+    SetExtendedError(kExtendedMapFileCreate + static_cast<int>(error));
     return Status(KST_DOS_ERROR);
   }
   HeaderBytes bytes;
   EncodeHeader(header, &bytes);
-  if (WriteFile(map.get(), bytes.data(), kHeaderSize) != kHeaderSize) {
+  if (!WriteFile(map.get(), bytes.data(), kHeaderSize).Whole(kHeaderSize)) {
     return Status(KST_DISK_FULL);
   }
   std::vector<uint8_t> entries(size_t{plan.groups} * 4, 0);
   le::Put32(entries.data(), 1);  // map index 1 is physical group 1
   const auto map_bytes = static_cast<uint16_t>(entries.size());
-  if (WriteFile(map.get(), entries.data(), map_bytes) != map_bytes) return Status(KST_DISK_FULL);
+  if (!WriteFile(map.get(), entries.data(), map_bytes).Whole(map_bytes))
+    return Status(KST_DISK_FULL);
   return kOk;
 }
 
@@ -167,7 +169,7 @@ Status CreateFiles(std::string_view name, Plan plan, MadeFiles* made) {
   if constexpr (kBuild16) {
     platform::VolumeInfo volume;
     if (Env().QueryVolume(names.data, &volume) != platform::kErrNone) {
-      SetExtendedError(5);
+      SetExtendedError(kExtendedVolumeUnknown);
       return Status(KST_ACCESS_DENIED);
     }
   }

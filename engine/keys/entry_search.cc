@@ -12,10 +12,6 @@ KDX_NAMESPACE_BEGIN
 
 namespace {
 
-bool IsWholeOrFirst(int16_t piece) {
-  return piece == -1 || piece == 1;
-}
-
 const uint8_t* EntryAt(const RecordContext& c, uint16_t offset) {
   return c.group.get() + offset;
 }
@@ -56,7 +52,7 @@ void NarrowWithCache(const RecordContext& c, std::string_view key, int* lo, int*
   while (clo < chi) {
     const int mid = (clo + chi) / 2;
     int cmp = CompareKeys(cache.key(mid), key);
-    if (cmp == 0 && !IsWholeOrFirst(cache.piece(mid))) cmp = 1;
+    if (cmp == 0 && !IsWholeOrFirstPiece(cache.piece(mid))) cmp = 1;
     const int index = static_cast<int>(cache.position(mid)) - 1;
     if (cmp == 0) {
       *lo = *hi = index;
@@ -106,7 +102,7 @@ Status SearchFirstKeys(RecordContext& c, std::string_view key, int lo, int hi) {
       const char* text = reinterpret_cast<const char*>(record + 2);
       const std::string_view record_key(text, strnlen(text, size - 2));
       cmp = CompareKeys(record_key, key);
-      if (cmp == 0 && IsWholeOrFirst(static_cast<int16_t>(le::Get16(record)))) {
+      if (cmp == 0 && IsWholeOrFirstPiece(static_cast<int16_t>(le::Get16(record)))) {
         mid = probe;
         break;
       }
@@ -137,7 +133,7 @@ Status SearchByLoading(RecordContext& c, std::string_view key, int lo, int hi) {
       const uint8_t* first = FirstEntry(c.group.get());
       if (EntryLength(first) != 0) {
         cmp = CompareKeys(EntryKey(first), key);
-        if (cmp == 0 && IsWholeOrFirst(EntryPiece(first))) return kOk;
+        if (cmp == 0 && IsWholeOrFirstPiece(EntryPiece(first))) return kOk;
         if (cmp == 0) cmp = 1;
         break;
       }

@@ -81,7 +81,8 @@ Status SplitGroup(RecordContext& c) {
   const uint32_t new_physical = PhysicalGroup(c.group_map[c.current_group]);
 
   const bool written = WriteFileAt(c.data_file, uint64_t{new_physical - 1} * size, image.get(),
-                                   static_cast<uint16_t>(size)) == size;
+                                   static_cast<uint16_t>(size))
+                           .Whole(static_cast<uint16_t>(size));
   NoteGroupWritten(c, new_physical, image.get(), written);
   if (!written) return take_back(Status(KST_DISK_ERROR));
   s = WriteFirstKey(c, image.get(), new_physical);
@@ -128,7 +129,7 @@ Status InsertEntries(RecordContext& c, std::string_view key, std::string_view da
       if (!s.ok()) return s;
       if (UsedLength(c.group.get()) + length > size) return Status(kEntryDoesNotFit);
     }
-    if (c.group_cursor == 0) return Status(kBadMapEntry);
+    if (c.group_cursor == 0) return Status(kNoCurrentGroup);
     if (c.group_cursor == kFirstEntryOffset) c.first_entry_changed = true;
 
     uint8_t* group = c.group.get();

@@ -13,8 +13,7 @@ Status CollectForward(RecordContext& c, const uint8_t* entry, std::string* recor
     Status s = NextEntry(c, &entry);
     if (!s.ok()) return s;
     if (entry == nullptr) return Status(kPieceMissing);
-    const int16_t piece = EntryPiece(entry);
-    if (piece == 1 || piece == -1) return Status(kPieceOutOfChain);
+    if (IsWholeOrFirstPiece(EntryPiece(entry))) return Status(kPieceOutOfChain);
     const std::string_view data = EntryData(entry);
     if (record->size() + data.size() > kMaxRecordRead) return Status(kRecordTooLong);
     record->append(data);

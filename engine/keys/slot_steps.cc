@@ -53,8 +53,7 @@ const uint8_t* StartingPoint(RecordContext& c, const KeySlot& slot) {
   if (c.current_group != 0 && c.group_cursor != 0 && !c.pending &&
       c.group_cursor < EndMarkOffset(c.group.get())) {
     const uint8_t* entry = c.group.get() + c.group_cursor;
-    const int16_t piece = EntryPiece(entry);
-    if ((piece == -1 || piece == 1) && EntryKey(entry) == key) {
+    if (IsWholeOrFirstPiece(EntryPiece(entry)) && EntryKey(entry) == key) {
       c.last_group_error = 0;
       return entry;
     }

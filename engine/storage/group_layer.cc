@@ -14,14 +14,13 @@ KDX_NAMESPACE_BEGIN
 namespace {
 
 constexpr uint32_t kPhysicalMask = 0x00FFFFFF;
-constexpr uint32_t kCountersOffset = 1056;
 
 Status ReadAt(platform::FileHandle file, uint64_t offset, void* buffer, uint16_t count) {
-  return ReadFileAt(file, offset, buffer, count) == count ? kOk : Status(KST_DISK_ERROR);
+  return ReadFileAt(file, offset, buffer, count).Whole(count) ? kOk : Status(KST_DISK_ERROR);
 }
 
 Status WriteAt(platform::FileHandle file, uint64_t offset, const void* buffer, uint16_t count) {
-  return WriteFileAt(file, offset, buffer, count) == count ? kOk : Status(KST_DISK_ERROR);
+  return WriteFileAt(file, offset, buffer, count).Whole(count) ? kOk : Status(KST_DISK_ERROR);
 }
 
 uint64_t GroupOffset(const StorageContext& c, uint32_t map_entry) {
@@ -164,7 +163,7 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
 }
 
 Status WriteGroup(StorageContext& c, bool shift) {
-  if (c.current_group == 0) return Status(kBadMapEntry);
+  if (c.current_group == 0) return Status(kNoCurrentGroup);
   const uint32_t physical = c.current_map_entry & kPhysicalMask;
   Status s =
       WriteAt(c.data_file, GroupOffset(c, c.current_map_entry), c.group.get(), c.header.group_size);

@@ -21,7 +21,7 @@ Status AppendFirstKeys(StorageContext& c, uint16_t k) {
   size_t done = 0;
   while (done < zeros.size()) {
     const auto chunk = static_cast<uint16_t>(std::min<size_t>(zeros.size() - done, 0xFFF0));
-    if (WriteFile(c.first_key_file, zeros.data() + done, chunk) != chunk) {
+    if (!WriteFile(c.first_key_file, zeros.data() + done, chunk).Whole(chunk)) {
       return Status(KST_DISK_ERROR);
     }
     done += chunk;
@@ -117,7 +117,7 @@ Status ReleaseGroup(StorageContext& c) {
   const uint32_t last_physical = h.groups_in_use;
   const auto found = std::find_if(c.group_map.begin(), c.group_map.begin() + h.groups_in_use,
                                   [&](uint32_t e) { return PhysicalGroup(e) == last_physical; });
-  if (found == c.group_map.begin() + h.groups_in_use) return Status(1014);
+  if (found == c.group_map.begin() + h.groups_in_use) return Status(kLastGroupUnmapped);
   const auto last_position = static_cast<uint32_t>(found - c.group_map.begin()) + 1;
   c.key_cache.Forget(last_position);
 

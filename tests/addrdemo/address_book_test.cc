@@ -47,7 +47,7 @@ struct Person {
 
 class AddressBookTest : public ::testing::Test {
  protected:
-  AddressBookTest() : binding_(KDXENGC_PATH), dataset_(dir_ / kDatasetName) {}
+  AddressBookTest() : binding_(KDXENGC_PATH), dataset_(dir_.File(kDatasetName)) {}
 
   void SetUp() override { ASSERT_TRUE(binding_.loaded()) << binding_.error(); }
 
@@ -90,7 +90,7 @@ class AddressBookTest : public ::testing::Test {
 TEST_F(AddressBookTest, FirstRunCreatesTheDatasetWithItsDescriptorAndKeyLength) {
   Start();
   EXPECT_NE(book_->handle(), 0);
-  EXPECT_TRUE(kdx::test::FileExistsAt(dir_ / "ADDRTEST.ISD"));
+  EXPECT_TRUE(kdx::test::FileExistsAt(dir_.File("ADDRTEST.ISD")));
   EXPECT_TRUE(view_.statuses.empty());
   book_->Shutdown();
   EXPECT_EQ(book_->handle(), 0);

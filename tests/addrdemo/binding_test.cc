@@ -127,7 +127,7 @@ class BindingTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::string name_ = dir_ / "ADDRTEST.ISD";
+  std::string name_ = dir_.File("ADDRTEST.ISD");
   Binding binding_;
   int16_t handle_ = 0;
   Key found_{};
@@ -241,10 +241,10 @@ TEST_F(BindingTest, EveryCallAnswersBadArgumentsWithAStatus) {
       {"eof, unkeyed field", binding_.eof(handle_, 2), KST_BAD_PARAMETER_VALUE},
       {"return code, no text", binding_.return_code(0, nullptr), KST_BAD_PARAMETER_VALUE},
       {"open, no handle", binding_.open(name_.c_str(), 0, 0, nullptr), KST_BAD_PARAMETER_VALUE},
-      {"open, no such dataset", binding_.open((dir_ / "NONE.ISD").c_str(), 0, 1, &handle_),
+      {"open, no such dataset", binding_.open((dir_.File("NONE.ISD")).c_str(), 0, 1, &handle_),
        KST_DOS_ERROR},
-      {"create, no descriptor", binding_.create((dir_ / "B.ISD").c_str(), 10, 0, 0, 0, 0, nullptr),
-       KST_BAD_FORMAT},
+      {"create, no descriptor",
+       binding_.create((dir_.File("B.ISD")).c_str(), 10, 0, 0, 0, 0, nullptr), KST_BAD_FORMAT},
       {"close, no such handle", binding_.close(0), KST_BAD_DATASET_NUMBER},
   };
   for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.what;
@@ -356,7 +356,7 @@ TEST(BindingDescriptors, ABufferFollowsTheDescriptorsFields) {
   // Numbers inline, a fixed-width string of n + 1 bytes, a variable string of 6.
   TempDir dir;
   Binding binding;
-  const std::string name = dir / "N.ISD";
+  const std::string name = dir.File("N.ISD");
   ASSERT_EQ(binding.create(name.c_str(), 8, 0, 0, 0, 0, "%,&,#,X$*3,$"), KST_OK);
   int16_t handle = 0;
   ASSERT_EQ(binding.open(name.c_str(), 0, 1, &handle), KST_OK);

@@ -139,7 +139,7 @@ class RealWindowTest : public ::testing::Test {
     // Xvfb picks a free display and writes its number to the descriptor it is given.
     ASSERT_TRUE(xvfb_.Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                              "640x480x24", "-nolisten", "tcp"},
-                            {}, dir_ / "xvfb.out", true));
+                            {}, dir_.File("xvfb.out"), true));
     close(fds[1]);
     pollfd ready{fds[0], POLLIN, 0};
     ASSERT_EQ(poll(&ready, 1, 30000), 1) << "Xvfb did not start";
@@ -219,7 +219,7 @@ TEST_F(RealWindowTest, EveryControlIsAtItsPlaceWithItsCaption) {
 TEST_F(RealWindowTest, TypedRecordsAreStoredAndSteppedThroughInCityOrder) {
   Child demo;
   ASSERT_TRUE(demo.Start({ADDRDEMO_PATH, "--trace", dir_.path()}, {"DISPLAY=" + display_},
-                         dir_ / "trace.txt"));
+                         dir_.File("trace.txt")));
   window_ = Output("DISPLAY=" + display_ +
                    " timeout 30 xdotool search --sync --onlyvisible --name '^Kestrel/C Test App$'");
   window_ = window_.substr(0, window_.find('\n'));
@@ -264,7 +264,7 @@ TEST_F(RealWindowTest, TypedRecordsAreStoredAndSteppedThroughInCityOrder) {
   Click("cmdExit");
   ASSERT_EQ(demo.Wait(30), 0);
 
-  const std::string trace = ReadWholeFile(dir_ / "trace.txt");
+  const std::string trace = ReadWholeFile(dir_.File("trace.txt"));
   EXPECT_EQ(trace,
             "status: KST_NOT_FOUND\n"  // the first add found no last record
             "status: KST_OK\n"         // the later ones did
@@ -272,7 +272,7 @@ TEST_F(RealWindowTest, TypedRecordsAreStoredAndSteppedThroughInCityOrder) {
             "beep\n");
 
   Engine32 engine;
-  int32_t handle = engine.Open(dir_ / "ADDRTEST.ISD");
+  int32_t handle = engine.Open(dir_.File("ADDRTEST.ISD"));
   ASSERT_NE(handle, 0);
   const std::pair<const char*, std::string> expected[] = {
       {"0000000001",

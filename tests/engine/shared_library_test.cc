@@ -99,7 +99,7 @@ class SharedLibraryTest : public ::testing::TestWithParam<const Build*> {
   }
 
   TempDir settings_;
-  const std::string trace_window_ = settings_ / "trace.txt";
+  const std::string trace_window_ = settings_.File("trace.txt");
   void* library_ = nullptr;
 };
 
@@ -127,28 +127,40 @@ TEST_P(SharedLibraryTest, ReturnCodeThroughTheExport) {
   HostStrFree(text);
 }
 
+// Calls an export with null for every argument, through a type that is not its own: all its
+// arguments are pointers, passed alike. clang's function-type sanitizer is told so.
+#if defined(__clang__)
+#define KDX_NO_FUNCTION_SANITIZER __attribute__((no_sanitize("function")))
+#else
+#define KDX_NO_FUNCTION_SANITIZER
+#endif
+KDX_NO_FUNCTION_SANITIZER int16_t CallWithNulls(void* symbol) {
+  using Seven = int16_t (*)(void*, void*, void*, void*, void*, void*, void*);
+  return reinterpret_cast<Seven>(symbol)(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr);
+}
+
 // Every export called with null for each pointer argument answers with a status.
 TEST_P(SharedLibraryTest, NullArgumentsAreAnsweredWithAStatus) {
   Load();
-  using Six = int16_t (*)(void*, void*, void*, void*, void*, void*, void*);
   for (const Export& e : GetParam()->exports) {
     if (e.returns_string) continue;
-    auto call = reinterpret_cast<Six>(Symbol(e.name));
-    ASSERT_NE(call, nullptr) << e.name;
-    const int16_t status = call(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    void* symbol = Symbol(e.name);
+    ASSERT_NE(symbol, nullptr) << e.name;
+    const int16_t status = CallWithNulls(symbol);
     if (e.returns_status) EXPECT_NE(status, KST_OK) << e.name;
   }
 }
 
 TEST_P(SharedLibraryTest, UnloadUnloadsAndALaterLoadReadsTheSettingsAgain) {
-  WriteWholeFile(settings_ / "kestrel.ini", "[Options]\nTraceLocks=0\n");
+  WriteWholeFile(settings_.File("kestrel.ini"), "[Options]\nTraceLocks=0\n");
   Load();
   EXPECT_EQ(ReadWholeFile(trace_window_), "");
   Unload();
   EXPECT_EQ(::dlopen(GetParam()->path, RTLD_NOW | RTLD_NOLOAD), nullptr)
       << "the library stayed in memory";
 
-  WriteWholeFile(settings_ / "kestrel.ini", "[options]\nlocktreedepth=7\nTRACELOCKS=1\n");
+  WriteWholeFile(settings_.File("kestrel.ini"), "[options]\nlocktreedepth=7\nTRACELOCKS=1\n");
   Load();
   EXPECT_NE(ReadWholeFile(trace_window_).find("Tree Depth = 7\r\n"), std::string::npos);
 }
@@ -157,7 +169,7 @@ TEST_P(SharedLibraryTest, UnloadUnloadsAndALaterLoadReadsTheSettingsAgain) {
 // host): the library's unload runs inside the process's exit, after the runtime may already have
 // destroyed the library's static objects, and must still close the dataset.
 TEST_P(SharedLibraryTest, AHostThatExitsWithoutUnloadingEndsCleanly) {
-  const std::string dataset = settings_ / "exit";
+  const std::string dataset = settings_.File("exit");
   ASSERT_EQ(RunProgram({KDX_EXIT_HOST_PATH, "engine", GetParam()->path, dataset}), "exit 0");
 
   Load();
@@ -193,9 +205,13 @@ TEST(RawEntriesByOrdinal, PutCloseOpenAndReadThroughTheLoadedLibrary) {
   auto create =
       reinterpret_cast<int16_t (*)(const HSTR*, const int16_t*, const int16_t*, const int16_t*,
                                    const int16_t*, const HSTR*)>(::dlsym(library16, "KDXCREATE"));
-  using Open = int16_t (*)(const HSTR*, const int16_t*, const int16_t*, void*);
-  auto open16 = reinterpret_cast<Open>(::dlsym(library16, "KDXOPEN"));
-  auto open32 = reinterpret_cast<Open>(::dlsym(library32, "KdxOpen"));
+  // Each build's open with its own handle type: clang's function-type sanitizer checks it.
+  auto open16 =
+      reinterpret_cast<int16_t (*)(const HSTR*, const int16_t*, const int16_t*, int16_t*)>(
+          ::dlsym(library16, "KDXOPEN"));
+  auto open32 =
+      reinterpret_cast<int16_t (*)(const HSTR*, const int16_t*, const int16_t*, int32_t*)>(
+          ::dlsym(library32, "KdxOpen"));
   auto close16 = reinterpret_cast<int16_t (*)(const int16_t*)>(::dlsym(library16, "KDXCLOSE"));
   auto close32 = reinterpret_cast<int16_t (*)(const int32_t*)>(::dlsym(library32, "KdxClose"));
   auto raw_put = reinterpret_cast<KdxRawPutCall*>(ordinal16(KDX16_RAW_PUT));
@@ -203,7 +219,7 @@ TEST(RawEntriesByOrdinal, PutCloseOpenAndReadThroughTheLoadedLibrary) {
   ASSERT_TRUE(create && open16 && open32 && close16 && close32 && raw_put && raw_read);
 
   TempDir folder;
-  const std::string path = folder / "raw";
+  const std::string path = folder.File("raw");
   const HSTR name = HostStrAlloc(path.data(), static_cast<uint32_t>(path.size()));
   const HSTR descriptor = HostStrAlloc("$", 1);
   const int16_t key_length = 10, group_size = 1024, groups = 1, fifth = 0, update = 1, read = 0;

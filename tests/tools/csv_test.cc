@@ -18,8 +18,8 @@ struct Parsed {
 
 Parsed ParseText(const std::string& text) {
   test::TempDir dir;
-  test::WriteWholeFile(dir / "in.csv", text);
-  InputFile input(dir / "in.csv");
+  test::WriteWholeFile(dir.File("in.csv"), text);
+  InputFile input(dir.File("in.csv"));
   CsvReader reader(input);
   Parsed parsed;
   std::vector<std::string> values;

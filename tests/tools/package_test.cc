@@ -32,22 +32,22 @@ class PackageTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  const std::string prefix_ = dir_ / "prefix";
-  const std::string log_ = dir_ / "log";
+  const std::string prefix_ = dir_.File("prefix");
+  const std::string log_ = dir_.File("log");
 };
 
 TEST_F(PackageTest, ExampleBuildsWithFindPackageAndRuns) {
-  const std::string build = dir_ / "cmake-build";
+  const std::string build = dir_.File("cmake-build");
   ASSERT_TRUE(Run("cmake -S '" KDX_SOURCE_DIR "/examples' -B '" + build +
                   "' -G Ninja -DCMAKE_PREFIX_PATH='" + prefix_ + "'"));
   ASSERT_TRUE(Run("cmake --build '" + build + "'"));
   ASSERT_TRUE(Run("cd '" + dir_.path() + "' && '" + build + "/getting_started'"));
   EXPECT_EQ(Output(), kExpected);
-  EXPECT_TRUE(FileExistsAt(dir_ / "PEOPLE.ISD"));
+  EXPECT_TRUE(FileExistsAt(dir_.File("PEOPLE.ISD")));
 }
 
 TEST_F(PackageTest, ExampleBuildsWithPkgConfigAndRuns) {
-  const std::string program = dir_ / "getting_started";
+  const std::string program = dir_.File("getting_started");
   ASSERT_TRUE(Run("PKG_CONFIG_PATH='" + prefix_ + "/" KDX_LIBDIR "/pkgconfig' && export " +
                   "PKG_CONFIG_PATH && cc -Wall -Werror '" KDX_SOURCE_DIR
                   "/examples/getting_started.c' -o '" +

@@ -14,7 +14,7 @@ void ToolTest::LoadAddresses(const std::string& name, const std::string& csv) {
 
 bool MaintenanceAvailable() {
   TempDir dir;
-  const std::string path = dir / "none";
+  const std::string path = dir.File("none");
   HSTR name = HostStrAlloc(path.data(), static_cast<uint32_t>(path.size()));
   HSTR report = 0;
   const int16_t mode = 0;

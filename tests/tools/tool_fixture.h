@@ -14,7 +14,7 @@ namespace kdx::test {
 
 class ToolTest : public ::testing::Test {
  protected:
-  std::string Path(const std::string& name) const { return dir_ / name; }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
 
   // Runs kdx; the result's streams are shown when an expectation on it fails.
   KdxResult Kdx(const std::vector<std::string>& args, const std::string& input = "") {

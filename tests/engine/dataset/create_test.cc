@@ -196,27 +196,44 @@ TEST_F(CreateTest, FailuresOfEachStep) {
     int16_t status;
     int extended_16;  // 0: not checked
   } cases[] = {
-      {"data file", {.op = Op::kCreate, .path_contains = ".ISD", .error = 5}, KST_DOS_ERROR, 305},
-      {"map file", {.op = Op::kCreate, .path_contains = ".ISM", .error = 5}, KST_DOS_ERROR, 405},
+      {"data file",
+       {.op = Op::kCreate, .path_contains = ".ISD", .error = platform::kErrAccessDenied},
+       KST_DOS_ERROR,
+       305},
+      {"map file",
+       {.op = Op::kCreate, .path_contains = ".ISM", .error = platform::kErrAccessDenied},
+       KST_DOS_ERROR,
+       405},
       {"first-key file",
-       {.op = Op::kCreate, .path_contains = ".ISF", .error = 5},
+       {.op = Op::kCreate, .path_contains = ".ISF", .error = platform::kErrAccessDenied},
        KST_DOS_ERROR,
        0},
-      {"lock file", {.op = Op::kCreate, .path_contains = ".ISL", .error = 5}, KST_DOS_ERROR, 0},
+      {"lock file",
+       {.op = Op::kCreate, .path_contains = ".ISL", .error = platform::kErrAccessDenied},
+       KST_DOS_ERROR,
+       0},
       {"first-key record",
-       {.op = Op::kWrite, .path_contains = ".ISF", .times = -1, .error = 112},
+       {.op = Op::kWrite, .path_contains = ".ISF", .times = -1, .error = platform::kErrDiskFull},
        KST_DISK_ERROR,
        0},
       {"short first-key record",
-       {.op = Op::kWrite, .path_contains = ".ISF", .times = -1, .error = 0, .short_to = 3},
+       {.op = Op::kWrite,
+        .path_contains = ".ISF",
+        .times = -1,
+        .error = platform::kErrNone,
+        .short_to = 3},
        KST_DISK_ERROR,
        0},
       {"second group",
-       {.op = Op::kWrite, .path_contains = ".ISD", .skip = 1, .times = -1, .error = 112},
+       {.op = Op::kWrite,
+        .path_contains = ".ISD",
+        .skip = 1,
+        .times = -1,
+        .error = platform::kErrDiskFull},
        KST_DISK_FULL,
        0},
       {"header",
-       {.op = Op::kWrite, .path_contains = ".ISM", .times = -1, .error = 112},
+       {.op = Op::kWrite, .path_contains = ".ISM", .times = -1, .error = platform::kErrDiskFull},
        KST_DISK_FULL,
        0},
       {"map entries",
@@ -224,25 +241,32 @@ TEST_F(CreateTest, FailuresOfEachStep) {
         .path_contains = ".ISM",
         .skip = 1,
         .times = -1,
-        .error = 0,
+        .error = platform::kErrNone,
         .short_to = 1},
        KST_DISK_FULL,
        0},
       {"out of handles",
-       {.op = Op::kCreate, .path_contains = ".ISM", .error = 4},
+       {.op = Op::kCreate, .path_contains = ".ISM", .error = platform::kErrTooManyOpenFiles},
        KST_OUT_OF_FILE_HANDLES,
        404},
-      {"full path", {.op = Op::kFullPath, .error = 3}, KST_DOS_ERROR, 201},
+      {"full path", {.op = Op::kFullPath, .error = platform::kErrPathNotFound}, KST_DOS_ERROR, 201},
       {"lock file reopened",
-       {.op = Op::kOpen, .path_contains = ".ISL", .error = 5},
+       {.op = Op::kOpen, .path_contains = ".ISL", .error = platform::kErrAccessDenied},
        KST_DOS_ERROR,
        0},
       {"new dataset opened",
-       {.op = Op::kOpen, .path_contains = ".ISD", .skip = 1, .error = 4},
+       {.op = Op::kOpen,
+        .path_contains = ".ISD",
+        .skip = 1,
+        .error = platform::kErrTooManyOpenFiles},
        KST_OUT_OF_FILE_HANDLES,
        0},
       {"descriptor note written",
-       {.op = Op::kWrite, .path_contains = ".ISM", .skip = 2, .times = -1, .error = 112},
+       {.op = Op::kWrite,
+        .path_contains = ".ISM",
+        .skip = 2,
+        .times = -1,
+        .error = platform::kErrDiskFull},
        KST_DISK_ERROR,
        0},
   };
@@ -270,7 +294,7 @@ TEST_F(CreateTest, AFailedCreateKeepsALockFileThatWasThere) {
 }
 
 TEST_F(CreateTest, SixteenBitCreateNeedsAKnownVolume) {
-  env_.AddRule({.op = Op::kQueryVolume, .times = -1, .error = 3});
+  env_.AddRule({.op = Op::kQueryVolume, .times = -1, .error = platform::kErrPathNotFound});
   const int16_t status = Create(name_, 10);
   if constexpr (kBuild16) {
     EXPECT_EQ(status, KST_ACCESS_DENIED);
@@ -286,7 +310,7 @@ TEST_F(CreateTest, EveryWriteFailureIsReported) {
   for (int n = 0;; ++n) {
     env_.Reset();
     env_.UseProfileTable(true);
-    env_.AddRule({.op = Op::kWrite, .skip = n, .times = -1, .error = 112});
+    env_.AddRule({.op = Op::kWrite, .skip = n, .times = -1, .error = platform::kErrDiskFull});
     const int16_t status = Create(name_, 10, 1024, 4, 0);
     env_.Reset();
     if (status == KST_OK) {

@@ -166,7 +166,10 @@ TEST_F(DamagedStepsTest, ADeleteReportsAFailedWriteOnTheWayToTheNextPiece) {
   Make({{{Primary("A"), -1, "a"}, {Primary("B"), 1, piece}},
         {{Primary("B"), -2, piece}, {Primary("C"), -1, "c"}}},
        1024, "$");
-  env_.AddRule({.op = platform::Op::kWrite, .path_contains = ".ISD", .times = -1, .error = 5});
+  env_.AddRule({.op = platform::Op::kWrite,
+                .path_contains = ".ISD",
+                .times = -1,
+                .error = platform::kErrAccessDenied});
   EXPECT_EQ(DeleteKey(ctx(), Primary("B")).code(), KST_DISK_ERROR);
   env_.Reset();
   env_.UseProfileTable(true);

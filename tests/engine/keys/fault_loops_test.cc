@@ -148,7 +148,8 @@ class FaultLoopsTest : public CallsTest {
       ASSERT_EQ(operation.prepare(&handle_), KST_OK);
 
       Disarm();
-      env_.AddRule({.op = io, .skip = n, .times = for_good ? -1 : 1, .error = 5});
+      env_.AddRule(
+          {.op = io, .skip = n, .times = for_good ? -1 : 1, .error = platform::kErrAccessDenied});
       const int16_t status = operation.run(&handle_);
       const int16_t closed = operation.closes ? status : api::Close(&handle_);
       const bool met = env_.Calls(io) > n;

@@ -45,7 +45,7 @@ TEST_F(PutFaultsTest, DiskFullDuringASplit) {
 TEST_F(PutFaultsTest, AFailedGroupWrite) {
   MakeDataset("$", 3);  // shared: every call writes its group
   ASSERT_EQ(Fill(5), KST_OK);
-  env_.AddRule({.op = Op::kWrite, .path_contains = ".ISD", .times = -1, .error = 5});
+  env_.AddRule({.op = Op::kWrite, .path_contains = ".ISD", .times = -1, .error = platform::kErrAccessDenied});
   EXPECT_EQ(Fill(1, 5), KST_OK) << "the end-of-call write does not change the status";
   EXPECT_EQ(Fill(200, 6), KST_DISK_ERROR) << "a split must write the group";
   ReopenAndCheck();
@@ -54,7 +54,7 @@ TEST_F(PutFaultsTest, AFailedGroupWrite) {
 TEST_F(PutFaultsTest, AFailedHeaderWrite) {
   MakeDataset("$");
   ASSERT_EQ(Fill(5), KST_OK);
-  env_.AddRule({.op = Op::kWrite, .path_contains = ".ISM", .times = -1, .error = 5});
+  env_.AddRule({.op = Op::kWrite, .path_contains = ".ISM", .times = -1, .error = platform::kErrAccessDenied});
   EXPECT_EQ(Fill(200, 5), KST_DISK_ERROR) << "a split writes the map at once";
   ReopenAndCheck();
 }
@@ -65,7 +65,7 @@ TEST_F(PutFaultsTest, EveryWriteOfASplitFailingInTurn) {
   for (int skip = 0; skip < 12; ++skip) {
     env_.Reset();
     env_.UseProfileTable(true);
-    env_.AddRule({.op = Op::kWrite, .skip = skip, .times = 1, .error = 5});
+    env_.AddRule({.op = Op::kWrite, .skip = skip, .times = 1, .error = platform::kErrAccessDenied});
     (void)Fill(3, 100 + 3 * skip);
   }
   ReopenAndCheck();

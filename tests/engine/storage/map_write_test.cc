@@ -48,7 +48,7 @@ TEST_F(MapWriteTest, AProgramStoppedAfterAnyTransferLeavesADatasetThatOpens) {
     HostHandle handle = 0;
     ASSERT_EQ(Open(name_, 1, &handle), KST_OK);
     // From the (n+1)th write on nothing reaches the files, as when the program is killed.
-    env_.AddRule({.op = Op::kWrite, .skip = n, .times = -1, .error = 5});
+    env_.AddRule({.op = Op::kWrite, .skip = n, .times = -1, .error = platform::kErrAccessDenied});
     const int16_t put = PutRaw(&handle, "Z4a", Body());
     (void)api::Close(&handle);
     const bool stopped = env_.Calls(Op::kWrite) > n;
