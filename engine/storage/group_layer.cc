@@ -117,6 +117,30 @@ void CacheForgetCurrent(StorageContext& c) {
   c.key_cache.Forget(c.current_group);
 }
 
+namespace {
+
+// Reads of a group that another program may be rewriting this moment (a shared dataset read
+// without the map lock) are taken twice and kept only when both agree: a read that crossed the
+// other program's write differs from the one after it far more often than it fails the group
+// check.
+constexpr int kAgreeingReadAttempts = 4;
+
+Status ReadGroupImage(StorageContext& c, uint64_t offset) {
+  const uint16_t size = c.header.group_size;
+  Status s = ReadAt(c.data_file, offset, c.group.get(), size);
+  if (!s.ok() || CopiesUsable(c)) return s;
+  std::vector<uint8_t>& again = c.group_reread;
+  again.resize(size);
+  for (int attempt = 1; attempt < kAgreeingReadAttempts; ++attempt) {
+    s = ReadAt(c.data_file, offset, again.data(), size);
+    if (!s.ok() || std::memcmp(again.data(), c.group.get(), size) == 0) return s;
+    std::memcpy(c.group.get(), again.data(), size);
+  }
+  return kOk;  // still moving: the group check and its one re-read decide
+}
+
+}  // namespace
+
 Status LoadGroup(StorageContext& c, uint32_t position) {
   if (position == c.current_group && c.current_group != 0) return kOk;
   Status s;
@@ -141,11 +165,11 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
       const uint32_t physical = c.current_map_entry & kPhysicalMask;
       const bool cached =
           CopiesUsable(c) && c.groups.Get(physical, c.group.get(), c.header.group_size);
-      if (!cached) s = ReadAt(c.data_file, offset, c.group.get(), c.header.group_size);
+      if (!cached) s = ReadGroupImage(c, offset);
       if (s.ok() && CheckGroup(c, c.group.get()) != 0) {
         c.groups.Forget(physical);
         // A program rewriting the group may have been caught half way: read it once more.
-        s = ReadAt(c.data_file, offset, c.group.get(), c.header.group_size);
+        s = ReadGroupImage(c, offset);
         if (s.ok() && CheckGroup(c, c.group.get()) != 0) {
           c.current_group = 0;
           return Status(KST_DATA_VALIDITY_CHECK);
