@@ -58,70 +58,74 @@ class Env {
   // others: a conflicting open fails with kErrSharingViolation. A missing file gives 2 (3 when
   // its folder is missing), no descriptors left gives 4.
   // REQUIRES: file != nullptr. On failure *file is kNoFile.
-  virtual WinError OpenFile(const std::string& path, Access access, Share share,
-                            FileHandle* file) = 0;
+  [[nodiscard]] virtual WinError OpenFile(const std::string& path, Access access, Share share,
+                                          FileHandle* file) = 0;
   // Creates the file empty (truncating an existing one) and opens it for reading and writing
   // with full sharing.
-  virtual WinError CreateFile(const std::string& path, FileHandle* file) = 0;
+  [[nodiscard]] virtual WinError CreateFile(const std::string& path, FileHandle* file) = 0;
   // Releases the handle with every byte lock and share mode it holds.
-  virtual WinError CloseFile(FileHandle file) = 0;
+  [[nodiscard]] virtual WinError CloseFile(FileHandle file) = 0;
   // Removes the name; the caller checks first that nobody has the file open.
-  virtual WinError DeleteFile(const std::string& path) = 0;
+  [[nodiscard]] virtual WinError DeleteFile(const std::string& path) = 0;
   // Gives the file `from` the name `to` in one step, replacing a file of that name; handles
   // open on either stay with the files they were opened on.
-  virtual WinError RenameFile(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual WinError RenameFile(const std::string& from, const std::string& to) = 0;
   // Moves the position; *position (may be null) receives the new one.
-  virtual WinError Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) = 0;
+  [[nodiscard]] virtual WinError Seek(FileHandle file, int64_t offset, Origin origin,
+                                      uint64_t* position) = 0;
   // Transfer at the current position, which advances by *done. A short count with kErrNone is
   // a short transfer (end of file for reads). REQUIRES: done != nullptr.
-  virtual WinError Read(FileHandle file, void* buffer, uint32_t count, uint32_t* done) = 0;
-  virtual WinError Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* done) = 0;
+  [[nodiscard]] virtual WinError Read(FileHandle file, void* buffer, uint32_t count,
+                                      uint32_t* done) = 0;
+  [[nodiscard]] virtual WinError Write(FileHandle file, const void* buffer, uint32_t count,
+                                       uint32_t* done) = 0;
   // The same at `offset`, in one step, leaving the file position where it was.
-  virtual WinError ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count,
-                          uint32_t* done) = 0;
-  virtual WinError WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count,
-                           uint32_t* done) = 0;
+  [[nodiscard]] virtual WinError ReadAt(FileHandle file, uint64_t offset, void* buffer,
+                                        uint32_t count, uint32_t* done) = 0;
+  [[nodiscard]] virtual WinError WriteAt(FileHandle file, uint64_t offset, const void* buffer,
+                                         uint32_t count, uint32_t* done) = 0;
   // Sets the file's length; the position is unchanged. Also takes any other descriptor of the
   // process (the 16-bit build's length entry does): the system decides whether it may.
-  virtual WinError SetFileLength(FileHandle file, uint64_t length) = 0;
+  [[nodiscard]] virtual WinError SetFileLength(FileHandle file, uint64_t length) = 0;
   // Makes the file's written bytes durable (fdatasync).
-  virtual WinError SyncFile(FileHandle file) = 0;
+  [[nodiscard]] virtual WinError SyncFile(FileHandle file) = 0;
   // The file's length.
-  virtual WinError FileLength(FileHandle file, uint64_t* length) = 0;
+  [[nodiscard]] virtual WinError FileLength(FileHandle file, uint64_t* length) = 0;
   // The length of the file at `path`, without opening it: 2 when there is none.
-  virtual WinError PathLength(const std::string& path, uint64_t* length) = 0;
+  [[nodiscard]] virtual WinError PathLength(const std::string& path, uint64_t* length) = 0;
 
   // --- Byte locks ------------------------------------------------------------------------
   // One-byte exclusive locks that never wait, with Windows semantics: locking a byte that any
   // handle holds (this one included) fails with kErrLockViolation; unlocking a byte this handle
   // does not hold fails with kErrLockViolation; a volume that refuses locks gives
   // kErrInvalidFunction.
-  virtual WinError LockByte(FileHandle file, uint32_t offset) = 0;
-  virtual WinError UnlockByte(FileHandle file, uint32_t offset) = 0;
+  [[nodiscard]] virtual WinError LockByte(FileHandle file, uint32_t offset) = 0;
+  [[nodiscard]] virtual WinError UnlockByte(FileHandle file, uint32_t offset) = 0;
 
   // --- Volumes and paths -----------------------------------------------------------------
   // Makes `name` absolute (against the working folder) and lexically normal: no ".", "..",
   // empty components or trailing "/". The file need not exist. Fails when the result would be
   // longer than `max_length` bytes.
-  virtual WinError FullPath(const std::string& name, size_t max_length, std::string* full) = 0;
+  [[nodiscard]] virtual WinError FullPath(const std::string& name, size_t max_length,
+                                          std::string* full) = 0;
   // Facts about the volume holding `path`; the path need not exist (its nearest existing
   // folder decides). Fails when no such volume can be determined.
-  virtual WinError QueryVolume(const std::string& path, VolumeInfo* info) = 0;
+  [[nodiscard]] virtual WinError QueryVolume(const std::string& path, VolumeInfo* info) = 0;
 
   // --- Settings --------------------------------------------------------------------------
   // Integer from the profile file `file_name` (found in $KDX_SETTINGS_DIR, else
   // $XDG_CONFIG_HOME, else $HOME/.config): the leading optional sign and decimal digits of the
   // value; sections and keys compare without case; anything missing gives `default_value`.
-  virtual int32_t ProfileInt(std::string_view file_name, std::string_view section,
-                             std::string_view key, int32_t default_value) = 0;
+  [[nodiscard]] virtual int32_t ProfileInt(std::string_view file_name, std::string_view section,
+                                           std::string_view key, int32_t default_value) = 0;
 
   // --- Clock -----------------------------------------------------------------------------
   // Milliseconds of a monotonic clock, wrapping at 32 bits.
-  virtual uint32_t TickCount() = 0;
+  [[nodiscard]] virtual uint32_t TickCount() = 0;
   virtual void SleepMilliseconds(uint32_t milliseconds) = 0;
   // The machine's local time of day (for time stamps in the lock trace). Every Env reads the
   // system clock unless it says otherwise.
-  virtual TimeOfDay LocalTimeOfDay();
+  [[nodiscard]] virtual TimeOfDay LocalTimeOfDay();
 
   // --- Trace channels --------------------------------------------------------------------
   // The trace window: appended to the file named by $KDX_TRACE_WINDOW when that is set and the
@@ -131,7 +135,7 @@ class Env {
   virtual void WriteDebugOutput(std::string_view text) = 0;
 
   // --- Identity --------------------------------------------------------------------------
-  virtual uint32_t ProcessId() = 0;
+  [[nodiscard]] virtual uint32_t ProcessId() = 0;
 };
 
 inline TimeOfDay Env::LocalTimeOfDay() {

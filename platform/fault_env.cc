@@ -40,7 +40,7 @@ void Remember(Env* base, std::map<FileHandle, std::string>* paths, FileHandle re
 
 }  // namespace
 
-FaultEnv::FaultEnv(Env* base) : base_(base) {}
+FaultEnv::FaultEnv(Env* base) : EnvWrapper(base) {}
 
 void FaultEnv::AddRule(const FaultRule& rule) {
   rules_.push_back(ActiveRule{rule, 0});
@@ -140,32 +140,31 @@ FileHandle FaultEnv::Expose(FileHandle real) {
   return 1;
 }
 
-WinError FaultEnv::OpenFile(const std::string& path, Access access, Share share, FileHandle* file) {
+// Opens and creates meet their own rules, then remember the path of the handle they made.
+template <typename Base>
+WinError FaultEnv::FaultyOpen(Op op, const std::string& path, FileHandle* file, Base base) {
   *file = kNoFile;
   return Guarded(kErrGeneralFailure, [&] {
-    const FaultRule* rule = Match(Op::kOpen, path);
+    const FaultRule* rule = Match(op, path);
     if (Fails(rule)) return rule->error;
     FileHandle real = kNoFile;
-    WinError error = base_->OpenFile(path, access, share, &real);
+    WinError error = base(&real);
     if (error != kErrNone) return error;
-    Remember(base_, &paths_, real, path);
+    Remember(target(), &paths_, real, path);
     *file = Expose(real);
     return kErrNone;
   });
 }
 
-WinError FaultEnv::CreateFile(const std::string& path, FileHandle* file) {
-  *file = kNoFile;
-  return Guarded(kErrGeneralFailure, [&] {
-    const FaultRule* rule = Match(Op::kCreate, path);
-    if (Fails(rule)) return rule->error;
-    FileHandle real = kNoFile;
-    WinError error = base_->CreateFile(path, &real);
-    if (error != kErrNone) return error;
-    Remember(base_, &paths_, real, path);
-    *file = Expose(real);
-    return kErrNone;
+WinError FaultEnv::OpenFile(const std::string& path, Access access, Share share, FileHandle* file) {
+  return FaultyOpen(Op::kOpen, path, file, [&](FileHandle* real) {
+    return target()->OpenFile(path, access, share, real);
   });
+}
+
+WinError FaultEnv::CreateFile(const std::string& path, FileHandle* file) {
+  return FaultyOpen(Op::kCreate, path, file,
+                    [&](FileHandle* real) { return target()->CreateFile(path, real); });
 }
 
 WinError FaultEnv::CloseFile(FileHandle file) {
@@ -175,23 +174,23 @@ WinError FaultEnv::CloseFile(FileHandle file) {
     FileHandle real = Real(file);
     if (file == 1) handle_one_real_ = kNoFile;
     paths_.erase(real);
-    return base_->CloseFile(real);
+    return target()->CloseFile(real);
   });
 }
 
 WinError FaultEnv::DeleteFile(const std::string& path) {
   const FaultRule* rule = Match(Op::kDelete, path);
-  return Fails(rule) ? rule->error : base_->DeleteFile(path);
+  return Fails(rule) ? rule->error : target()->DeleteFile(path);
 }
 
 WinError FaultEnv::RenameFile(const std::string& from, const std::string& to) {
   const FaultRule* rule = Match(Op::kRename, from);
-  return Fails(rule) ? rule->error : base_->RenameFile(from, to);
+  return Fails(rule) ? rule->error : target()->RenameFile(from, to);
 }
 
 WinError FaultEnv::Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) {
   const FaultRule* rule = Match(Op::kSeek, PathOf(file));
-  return Fails(rule) ? rule->error : base_->Seek(Real(file), offset, origin, position);
+  return Fails(rule) ? rule->error : target()->Seek(Real(file), offset, origin, position);
 }
 
 // Positioned and plain transfers meet the same kRead and kWrite rules.
@@ -221,35 +220,36 @@ WinError FaultEnv::FaultyWrite(FileHandle file, uint32_t count, uint32_t* done, 
 
 WinError FaultEnv::Read(FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
   return FaultyRead(file, buffer, count, done,
-                    [&](uint32_t n) { return base_->Read(Real(file), buffer, n, done); });
+                    [&](uint32_t n) { return target()->Read(Real(file), buffer, n, done); });
 }
 
 WinError FaultEnv::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count,
                           uint32_t* done) {
-  return FaultyRead(file, buffer, count, done,
-                    [&](uint32_t n) { return base_->ReadAt(Real(file), offset, buffer, n, done); });
+  return FaultyRead(file, buffer, count, done, [&](uint32_t n) {
+    return target()->ReadAt(Real(file), offset, buffer, n, done);
+  });
 }
 
 WinError FaultEnv::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* done) {
   return FaultyWrite(file, count, done,
-                     [&](uint32_t n) { return base_->Write(Real(file), buffer, n, done); });
+                     [&](uint32_t n) { return target()->Write(Real(file), buffer, n, done); });
 }
 
 WinError FaultEnv::WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count,
                            uint32_t* done) {
   return FaultyWrite(file, count, done, [&](uint32_t n) {
-    return base_->WriteAt(Real(file), offset, buffer, n, done);
+    return target()->WriteAt(Real(file), offset, buffer, n, done);
   });
 }
 
 WinError FaultEnv::SetFileLength(FileHandle file, uint64_t length) {
   const FaultRule* rule = Match(Op::kSetLength, PathOf(file));
-  return Fails(rule) ? rule->error : base_->SetFileLength(Real(file), length);
+  return Fails(rule) ? rule->error : target()->SetFileLength(Real(file), length);
 }
 
 WinError FaultEnv::SyncFile(FileHandle file) {
   const FaultRule* rule = Match(Op::kSync, PathOf(file));
-  return Fails(rule) ? rule->error : base_->SyncFile(Real(file));
+  return Fails(rule) ? rule->error : target()->SyncFile(Real(file));
 }
 
 WinError FaultEnv::FileLength(FileHandle file, uint64_t* length) {
@@ -258,7 +258,7 @@ WinError FaultEnv::FileLength(FileHandle file, uint64_t* length) {
     *length = 0;
     return rule->error;
   }
-  return base_->FileLength(Real(file), length);
+  return target()->FileLength(Real(file), length);
 }
 
 WinError FaultEnv::PathLength(const std::string& path, uint64_t* length) {
@@ -267,30 +267,30 @@ WinError FaultEnv::PathLength(const std::string& path, uint64_t* length) {
     *length = 0;
     return rule->error;
   }
-  return base_->PathLength(path, length);
+  return target()->PathLength(path, length);
 }
 
 WinError FaultEnv::LockByte(FileHandle file, uint32_t offset) {
   const FaultRule* rule = Match(Op::kLock, PathOf(file));
   if (Fails(rule)) return rule->error;
-  return locking_unsupported_ ? kErrInvalidFunction : base_->LockByte(Real(file), offset);
+  return locking_unsupported_ ? kErrInvalidFunction : target()->LockByte(Real(file), offset);
 }
 
 WinError FaultEnv::UnlockByte(FileHandle file, uint32_t offset) {
   const FaultRule* rule = Match(Op::kUnlock, PathOf(file));
   if (Fails(rule)) return rule->error;
-  return locking_unsupported_ ? kErrInvalidFunction : base_->UnlockByte(Real(file), offset);
+  return locking_unsupported_ ? kErrInvalidFunction : target()->UnlockByte(Real(file), offset);
 }
 
 WinError FaultEnv::FullPath(const std::string& name, size_t max_length, std::string* full) {
   const FaultRule* rule = Match(Op::kFullPath, name);
-  return Fails(rule) ? rule->error : base_->FullPath(name, max_length, full);
+  return Fails(rule) ? rule->error : target()->FullPath(name, max_length, full);
 }
 
 WinError FaultEnv::QueryVolume(const std::string& path, VolumeInfo* info) {
   const FaultRule* rule = Match(Op::kQueryVolume, path);
   if (Fails(rule)) return rule->error;
-  WinError error = base_->QueryVolume(path, info);
+  WinError error = target()->QueryVolume(path, info);
   if (error != kErrNone) return error;
   // Each override replaces one field only: a network kind alone keeps the real free space, so
   // a test of "unlimited on a network volume" sets both.
@@ -302,7 +302,7 @@ WinError FaultEnv::QueryVolume(const std::string& path, VolumeInfo* info) {
 
 int32_t FaultEnv::ProfileInt(std::string_view file_name, std::string_view section,
                              std::string_view key, int32_t default_value) {
-  if (!use_profile_table_) return base_->ProfileInt(file_name, section, key, default_value);
+  if (!use_profile_table_) return target()->ProfileInt(file_name, section, key, default_value);
   return Guarded(default_value, [&] {
     auto found = profile_.find(LowerAscii(key));
     return found == profile_.end() ? default_value : found->second;
@@ -310,29 +310,25 @@ int32_t FaultEnv::ProfileInt(std::string_view file_name, std::string_view sectio
 }
 
 uint32_t FaultEnv::TickCount() {
-  return frozen_ticks_ ? *frozen_ticks_ : base_->TickCount();
+  return frozen_ticks_ ? *frozen_ticks_ : target()->TickCount();
 }
 
 void FaultEnv::SleepMilliseconds(uint32_t milliseconds) {
   if (frozen_ticks_) {
     AdvanceTicks(milliseconds);
   } else {
-    base_->SleepMilliseconds(milliseconds);
+    target()->SleepMilliseconds(milliseconds);
   }
 }
 
 void FaultEnv::AppendTraceWindow(std::string_view text) {
-  if (!capture_trace_) return base_->AppendTraceWindow(text);
+  if (!capture_trace_) return target()->AppendTraceWindow(text);
   Guarded([&] { AppendToWindow(&trace_window_, text); });
 }
 
 void FaultEnv::WriteDebugOutput(std::string_view text) {
-  if (!capture_trace_) return base_->WriteDebugOutput(text);
+  if (!capture_trace_) return target()->WriteDebugOutput(text);
   Guarded([&] { debug_output_.append(text); });
-}
-
-uint32_t FaultEnv::ProcessId() {
-  return base_->ProcessId();
 }
 
 }  // namespace kdx::platform

@@ -1,4 +1,5 @@
-// FaultEnv: an Env for tests that passes every call to a real Env unless a rule says otherwise.
+// FaultEnv: an Env for tests that passes every call to a real Env unless a rule says otherwise;
+// the calls it leaves alone pass through its EnvWrapper.
 //
 // Rules make chosen calls fail with a chosen error or come up short; overrides present a volume
 // of a chosen kind, free space or cluster size, a file system without byte locks, a failing
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/env.h"
+#include "platform/env_wrapper.h"
 
 namespace kdx::platform {
 
@@ -52,7 +53,7 @@ struct FaultRule {
   int32_t flip_byte = -1;
 };
 
-class FaultEnv : public Env {
+class FaultEnv : public EnvWrapper {
  public:
   explicit FaultEnv(Env* base = Env::Default());
 
@@ -82,34 +83,37 @@ class FaultEnv : public Env {
   void CaptureTrace(bool capture);
   void ClearTrace();
 
-  WinError OpenFile(const std::string& path, Access access, Share share, FileHandle* file) override;
-  WinError CreateFile(const std::string& path, FileHandle* file) override;
-  WinError CloseFile(FileHandle file) override;
-  WinError DeleteFile(const std::string& path) override;
-  WinError RenameFile(const std::string& from, const std::string& to) override;
-  WinError Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) override;
-  WinError Read(FileHandle file, void* buffer, uint32_t count, uint32_t* done) override;
-  WinError Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* done) override;
-  WinError ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count,
-                  uint32_t* done) override;
-  WinError WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count,
-                   uint32_t* done) override;
-  WinError SetFileLength(FileHandle file, uint64_t length) override;
-  WinError SyncFile(FileHandle file) override;
-  WinError FileLength(FileHandle file, uint64_t* length) override;
-  WinError PathLength(const std::string& path, uint64_t* length) override;
-  WinError LockByte(FileHandle file, uint32_t offset) override;
-  WinError UnlockByte(FileHandle file, uint32_t offset) override;
-  WinError FullPath(const std::string& name, size_t max_length, std::string* full) override;
-  WinError QueryVolume(const std::string& path, VolumeInfo* info) override;
-  int32_t ProfileInt(std::string_view file_name, std::string_view section, std::string_view key,
-                     int32_t default_value) override;
-  uint32_t TickCount() override;
+  [[nodiscard]] WinError OpenFile(const std::string& path, Access access, Share share,
+                                  FileHandle* file) override;
+  [[nodiscard]] WinError CreateFile(const std::string& path, FileHandle* file) override;
+  [[nodiscard]] WinError CloseFile(FileHandle file) override;
+  [[nodiscard]] WinError DeleteFile(const std::string& path) override;
+  [[nodiscard]] WinError RenameFile(const std::string& from, const std::string& to) override;
+  [[nodiscard]] WinError Seek(FileHandle file, int64_t offset, Origin origin,
+                              uint64_t* position) override;
+  [[nodiscard]] WinError Read(FileHandle file, void* buffer, uint32_t count,
+                              uint32_t* done) override;
+  [[nodiscard]] WinError Write(FileHandle file, const void* buffer, uint32_t count,
+                               uint32_t* done) override;
+  [[nodiscard]] WinError ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count,
+                                uint32_t* done) override;
+  [[nodiscard]] WinError WriteAt(FileHandle file, uint64_t offset, const void* buffer,
+                                 uint32_t count, uint32_t* done) override;
+  [[nodiscard]] WinError SetFileLength(FileHandle file, uint64_t length) override;
+  [[nodiscard]] WinError SyncFile(FileHandle file) override;
+  [[nodiscard]] WinError FileLength(FileHandle file, uint64_t* length) override;
+  [[nodiscard]] WinError PathLength(const std::string& path, uint64_t* length) override;
+  [[nodiscard]] WinError LockByte(FileHandle file, uint32_t offset) override;
+  [[nodiscard]] WinError UnlockByte(FileHandle file, uint32_t offset) override;
+  [[nodiscard]] WinError FullPath(const std::string& name, size_t max_length,
+                                  std::string* full) override;
+  [[nodiscard]] WinError QueryVolume(const std::string& path, VolumeInfo* info) override;
+  [[nodiscard]] int32_t ProfileInt(std::string_view file_name, std::string_view section,
+                                   std::string_view key, int32_t default_value) override;
+  [[nodiscard]] uint32_t TickCount() override;
   void SleepMilliseconds(uint32_t milliseconds) override;
-  TimeOfDay LocalTimeOfDay() override { return base_->LocalTimeOfDay(); }
   void AppendTraceWindow(std::string_view text) override;
   void WriteDebugOutput(std::string_view text) override;
-  uint32_t ProcessId() override;
 
  private:
   struct ActiveRule {
@@ -117,16 +121,18 @@ class FaultEnv : public Env {
     int seen = 0;
   };
   template <typename Base>
-  WinError FaultyRead(FileHandle file, void* buffer, uint32_t count, uint32_t* done, Base base);
+  [[nodiscard]] WinError FaultyOpen(Op op, const std::string& path, FileHandle* file, Base base);
   template <typename Base>
-  WinError FaultyWrite(FileHandle file, uint32_t count, uint32_t* done, Base base);
+  [[nodiscard]] WinError FaultyRead(FileHandle file, void* buffer, uint32_t count, uint32_t* done,
+                                    Base base);
+  template <typename Base>
+  [[nodiscard]] WinError FaultyWrite(FileHandle file, uint32_t count, uint32_t* done, Base base);
   // Counts the call and returns the rule that applies to it, if any.
   const FaultRule* Match(Op op, const std::string& path);
   const std::string& PathOf(FileHandle file) const;
   FileHandle Real(FileHandle file) const;
   FileHandle Expose(FileHandle real);
 
-  Env* base_;
   std::vector<ActiveRule> rules_;
   std::array<int, static_cast<size_t>(Op::kCount)> calls_{};
   std::map<FileHandle, std::string> paths_;  // real handle -> path

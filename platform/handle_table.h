@@ -31,7 +31,9 @@ class HandleTable {
     handles_.insert_or_assign(fd, HandleState{access, fd_writable, {}});
   }
 
-  // Forgets the handle with its byte locks; false when it was not registered.
+  // Forgets the handle with its byte locks; false when it was not registered. The last one gives
+  // back the table's memory too: the default Env is never destroyed, so a library unloaded with
+  // every file closed leaves nothing behind.
   [[nodiscard]] bool Remove(int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool removed = handles_.erase(fd) != 0;

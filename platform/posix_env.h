@@ -18,33 +18,38 @@ namespace kdx::platform {
 // Files on a file system without descriptor locks open without share-mode enforcement.
 class PosixEnv final : public Env {
  public:
-  WinError OpenFile(const std::string& path, Access access, Share share, FileHandle* file) override;
-  WinError CreateFile(const std::string& path, FileHandle* file) override;
-  WinError CloseFile(FileHandle file) override;
-  WinError DeleteFile(const std::string& path) override;
-  WinError RenameFile(const std::string& from, const std::string& to) override;
-  WinError Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) override;
-  WinError Read(FileHandle file, void* buffer, uint32_t count, uint32_t* done) override;
-  WinError Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* done) override;
-  WinError ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count,
-                  uint32_t* done) override;
-  WinError WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count,
-                   uint32_t* done) override;
-  WinError SetFileLength(FileHandle file, uint64_t length) override;
-  WinError SyncFile(FileHandle file) override;
-  WinError FileLength(FileHandle file, uint64_t* length) override;
-  WinError PathLength(const std::string& path, uint64_t* length) override;
-  WinError LockByte(FileHandle file, uint32_t offset) override;
-  WinError UnlockByte(FileHandle file, uint32_t offset) override;
-  WinError FullPath(const std::string& name, size_t max_length, std::string* full) override;
-  WinError QueryVolume(const std::string& path, VolumeInfo* info) override;
-  int32_t ProfileInt(std::string_view file_name, std::string_view section, std::string_view key,
-                     int32_t default_value) override;
-  uint32_t TickCount() override;
+  [[nodiscard]] WinError OpenFile(const std::string& path, Access access, Share share,
+                                  FileHandle* file) override;
+  [[nodiscard]] WinError CreateFile(const std::string& path, FileHandle* file) override;
+  [[nodiscard]] WinError CloseFile(FileHandle file) override;
+  [[nodiscard]] WinError DeleteFile(const std::string& path) override;
+  [[nodiscard]] WinError RenameFile(const std::string& from, const std::string& to) override;
+  [[nodiscard]] WinError Seek(FileHandle file, int64_t offset, Origin origin,
+                              uint64_t* position) override;
+  [[nodiscard]] WinError Read(FileHandle file, void* buffer, uint32_t count,
+                              uint32_t* done) override;
+  [[nodiscard]] WinError Write(FileHandle file, const void* buffer, uint32_t count,
+                               uint32_t* done) override;
+  [[nodiscard]] WinError ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count,
+                                uint32_t* done) override;
+  [[nodiscard]] WinError WriteAt(FileHandle file, uint64_t offset, const void* buffer,
+                                 uint32_t count, uint32_t* done) override;
+  [[nodiscard]] WinError SetFileLength(FileHandle file, uint64_t length) override;
+  [[nodiscard]] WinError SyncFile(FileHandle file) override;
+  [[nodiscard]] WinError FileLength(FileHandle file, uint64_t* length) override;
+  [[nodiscard]] WinError PathLength(const std::string& path, uint64_t* length) override;
+  [[nodiscard]] WinError LockByte(FileHandle file, uint32_t offset) override;
+  [[nodiscard]] WinError UnlockByte(FileHandle file, uint32_t offset) override;
+  [[nodiscard]] WinError FullPath(const std::string& name, size_t max_length,
+                                  std::string* full) override;
+  [[nodiscard]] WinError QueryVolume(const std::string& path, VolumeInfo* info) override;
+  [[nodiscard]] int32_t ProfileInt(std::string_view file_name, std::string_view section,
+                                   std::string_view key, int32_t default_value) override;
+  [[nodiscard]] uint32_t TickCount() override;
   void SleepMilliseconds(uint32_t milliseconds) override;
   void AppendTraceWindow(std::string_view text) override;
   void WriteDebugOutput(std::string_view text) override;
-  uint32_t ProcessId() override;
+  [[nodiscard]] uint32_t ProcessId() override;
 
  private:
   // Registers an open descriptor after its share mode was claimed; closes it on failure.

@@ -2,10 +2,15 @@
 #include "platform/win_error.h"
 
 #include <cerrno>
+#include <ostream>
 
 #include "platform/posix_util.h"
 
 namespace kdx::platform {
+
+std::ostream& operator<<(std::ostream& out, WinError error) {
+  return out << Number(error);
+}
 
 WinError WinErrorFromErrno(int error_number) {
   switch (error_number) {

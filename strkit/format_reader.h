@@ -1,4 +1,5 @@
-// The toolkit's reading of the field descriptor language.
+// The toolkit's reading of the field descriptor language, with the reader the engine shares
+// (common/descriptor_reader.h).
 //
 // The item store reads formats like the engine does, except: a key mark X and its digits are
 // skipped and mean nothing (also before a number); the width of `$*n` is read but only host
@@ -12,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "common/descriptor_reader.h"
 
 namespace kdx::strkit {
 
@@ -42,18 +45,16 @@ class FormatReader {
  public:
   enum class Step { kRun, kEnd, kBreak };
 
-  explicit FormatReader(std::string_view format) : format_(format) {}
+  explicit FormatReader(std::string_view format) : reader_(format, kToolkitRules) {}
 
   // Reads up to and including the next type character. Counts still pending at the end of the
   // format are ignored.
   [[nodiscard]] Step Next(Run* run);
 
  private:
-  // Reads the decimal digits at the current position (none reads 0); false above 65535.
-  [[nodiscard]] bool ReadCount(uint32_t* value);
+  static constexpr descriptor::Rules kToolkitRules{.largest_count = 65535};
 
-  std::string_view format_;
-  size_t at_ = 0;
+  descriptor::Reader reader_;
 };
 
 // The bytes before the first zero byte: a zero ends a format handed over with a host structure.

@@ -16,7 +16,6 @@ namespace kdx::strkit {
 namespace {
 
 constexpr char kBlank = ' ';
-constexpr size_t kRefBytes = sizeof(HSTR);
 
 // The bytes a host structure may use from its start to the end of its block; 0 when the block
 // cannot be found or has no room.

@@ -1,4 +1,7 @@
 // The calls that open, close, flush and describe a dataset.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/api/api.h"
@@ -42,7 +45,8 @@ void Discard(DatasetContext& c, HostHandle handle) {
 
 Status OpenDataset(const HSTR* name, const int16_t* key_cache, const int16_t* open_mode,
                    HostHandle* handle) {
-  const std::optional<std::string_view> text = InputString(name);
+  std::optional<std::string_view> text;
+  if (Status s = ReadInput(name, &text); !s.ok()) return s;
   if (!text || text->size() > 255) return Status(KST_DOS_ERROR);
   uint16_t setting = 0;
   if (open_mode == nullptr || *open_mode < 0 || *open_mode > 3 || key_cache == nullptr ||
@@ -106,6 +110,21 @@ bool RecordFits(void* record) {
   return offset + sizeof(InfoRecord) <= size;
 }
 
+// The number the reserved note begins with, read as the creating program's atoi read it
+// (white space, an optional sign, digits) but saturating: a damaged note cannot overflow it.
+int32_t NoteNumber(std::string_view note) {
+  constexpr int64_t kLimit = int64_t{INT32_MAX} + 1;
+  size_t i = 0;
+  while (i < note.size() && std::isspace(static_cast<unsigned char>(note[i]))) ++i;
+  bool negative = false;
+  if (i < note.size() && (note[i] == '+' || note[i] == '-')) negative = note[i++] == '-';
+  int64_t value = 0;
+  for (; i < note.size() && note[i] >= '0' && note[i] <= '9'; ++i) {
+    value = std::min(kLimit, value * 10 + (note[i] - '0'));
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(negative ? -value : value, INT32_MIN, INT32_MAX));
+}
+
 Status DescribeDataset(const HostHandle* handle, void* record) {
   CallFrame call(handle, kHeaderRead);
   if (!call.status().ok()) return call.Finish(call.status());
@@ -124,7 +143,7 @@ Status DescribeDataset(const HostHandle* handle, void* record) {
   std::string note;
   Status s;
   if (ReadNote(c, kReservedNoteName, &note).ok() && !note.empty()) {
-    info.keyLength = static_cast<int16_t>(std::atoi(note.c_str()) - 3);
+    info.keyLength = static_cast<int16_t>(int64_t{NoteNumber(note)} - 3);
     const size_t comma = note.find(',');
     if (comma != std::string::npos && comma + 1 < note.size()) {
       HSTR descriptor = info.descriptor;

@@ -16,17 +16,13 @@ KDX_NAMESPACE_BEGIN
 
 namespace {
 
-std::string_view Text(const HSTR* variable) {
-  return InputString(variable).value_or(std::string_view());
-}
-
 // The layout text. KST_BAD_PARAMETER_VALUE unless exactly one source is given and the other
 // references are there, then KST_BAD_DATASET_NUMBER for a handle that is not an open dataset of
 // the caller.
 Status ChooseLayout(const HostHandle* handle, const DatasetRef& dataset, const HSTR* format,
                     bool references_given, std::string_view* text) {
   const bool by_handle = handle != nullptr && *handle != 0;
-  *text = Text(format);
+  if (Status s = ReadInput(format, text); !s.ok()) return s;
   if (by_handle == !text->empty() || !references_given) return Status(KST_BAD_PARAMETER_VALUE);
   if (!by_handle) return kOk;
   if (!dataset) return Status(KST_BAD_DATASET_NUMBER);
@@ -63,13 +59,16 @@ int16_t FetchField(const HostHandle* handle, const HSTR* format, const HSTR* rec
     std::string_view layout;
     const bool given = value != nullptr && field_number != nullptr;
     if (Status s = ChooseLayout(handle, dataset, format, given, &layout); !s.ok()) return s;
-    const std::optional<std::string_view> bytes = InputString(record);
+    std::optional<std::string_view> bytes;
+    std::string_view type_text;
+    if (Status s = ReadInput(record, &bytes); !s.ok()) return s;
+    if (Status s = ReadInput(type, &type_text); !s.ok()) return s;
     if (!bytes) return Status(kRecordCut);
     FieldSpot spot;
     if (Status s = LocateField(layout, *bytes, *field_number, &spot); !s.ok() || !spot.found) {
       return s;
     }
-    return FetchFoundField(*bytes, spot, Text(type), value);
+    return FetchFoundField(*bytes, spot, type_text, value);
   });
 }
 
@@ -80,13 +79,16 @@ int16_t StoreField(const HostHandle* handle, const HSTR* format, HSTR* record,
     std::string_view layout;
     const bool given = record != nullptr && value != nullptr && field_number != nullptr;
     if (Status s = ChooseLayout(handle, dataset, format, given, &layout); !s.ok()) return s;
+    std::string_view bytes, type_text;
+    if (Status s = ReadInput(record, &bytes); !s.ok()) return s;
+    if (Status s = ReadInput(type, &type_text); !s.ok()) return s;
     if (Status s = EnsureRecord(dataset, layout, record); !s.ok()) return s;
     FieldSpot spot;
-    const std::string_view bytes(HostStrData(*record), HostStrLen(*record));
+    bytes = std::string_view(HostStrData(*record), HostStrLen(*record));
     if (Status s = LocateField(layout, bytes, *field_number, &spot); !s.ok() || !spot.found) {
       return s;
     }
-    return StoreFoundField(record, spot, Text(type), value);
+    return StoreFoundField(record, spot, type_text, value);
   });
 }
 

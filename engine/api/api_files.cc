@@ -1,4 +1,7 @@
 // The dataset file calls: create and kill.
+#include <optional>
+#include <string_view>
+
 #include "engine/api/api.h"
 #include "engine/api/host_args.h"
 #include "engine/api/shield.h"
@@ -17,18 +20,22 @@ int16_t Create(const HSTR* name, const int16_t* key_length, const int16_t* group
       return Status(KST_BAD_PARAMETER_VALUE);
     }
     CreateRequest request;
-    request.name = InputString(name);
+    if (Status s = ReadInput(name, &request.name); !s.ok()) return s;
+    if (Status s = ReadInput(descriptor, &request.descriptor); !s.ok()) return s;
     request.key_length = *key_length;
     request.group_size = *group_size;
     request.initial_groups = *initial_groups;
     request.fifth_value = *fifth_value;
-    request.descriptor = InputString(descriptor).value_or(std::string_view());
     return CreateDataset(request);
   });
 }
 
 int16_t Kill(const HSTR* name) {
-  return Shield([&] { return KillDataset(InputString(name)); });
+  return Shield([&] {
+    std::optional<std::string_view> text;
+    if (Status s = ReadInput(name, &text); !s.ok()) return s;
+    return KillDataset(text);
+  });
 }
 
 }  // namespace api

@@ -6,6 +6,7 @@
 #include "engine/api/api.h"
 #include "engine/api/get_mode.h"
 #include "engine/api/host_args.h"
+#include "engine/api/key_argument.h"
 #include "engine/api/shield.h"
 #include "engine/dataset/call_frame.h"
 #include "engine/keys/read_record.h"
@@ -19,7 +20,6 @@ KDX_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr size_t kLongestKeyArgument = 255;
 constexpr int16_t kRecordMissing = 345;
 constexpr int16_t kRecordWithoutData = 765;
 constexpr int16_t kNoKeyOutForStep = 3030;
@@ -70,11 +70,9 @@ Status ReturnRecord(DatasetContext& c, const int16_t* index, std::string_view pr
 
 Status GetRecord(DatasetContext& c, KeySlot& slot, const int16_t* index, const GetMode& mode,
                  const HSTR* key_in, const Outputs& out) {
-  const std::string_view text = InputString(key_in).value_or(std::string_view());
-  if (text.size() > kLongestKeyArgument) return Status(KST_INVALID_KEY);  // before the copy
-  char copy[kLongestKeyArgument];
-  std::copy(text.begin(), text.end(), copy);
-  const std::string_view wanted(copy, NormalizeKey(copy, text.size()));
+  KeyArgument argument;
+  if (Status s = argument.Read(key_in); !s.ok()) return s;
+  const std::string_view wanted = argument.normal();
 
   SlotHit hit;
   Status s;
@@ -107,11 +105,11 @@ Status GetRecord(DatasetContext& c, KeySlot& slot, const int16_t* index, const G
 }
 
 // The 16-bit bit-15 read holds the map lock for the whole call in a shared dataset; the 32-bit
-// bit 15 skips the freshness check, which only decoded reads make.
+// bit 15 skips the freshness check. Every other get checks it, raw and keys-only ones too: with a
+// stale map or group a walk would pass over records another program stored.
 const CallRules& GetRules(const GetMode& mode) {
   if (kBuild16 && mode.bit15) return kLockedRecordRead;
-  if (mode.returned == Returned::kDecoded && !mode.bit15) return kRecordRead;
-  return kPositionRead;
+  return mode.bit15 ? kPositionRead : kRecordRead;
 }
 
 Status Get(const HostHandle* handle, const int16_t* index, const int16_t* mode_value,

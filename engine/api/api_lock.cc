@@ -26,9 +26,11 @@ int16_t OnLockFile(const HostHandle* handle, const int32_t* offset, Operation op
 }  // namespace
 
 int16_t LockByteEntry(const int16_t* file, const int32_t* offset, const int16_t* unlock) {
-  if (file == nullptr || offset == nullptr) return platform::kErrInvalidHandle;
+  if (file == nullptr || offset == nullptr) {
+    return static_cast<int16_t>(Number(platform::kErrInvalidHandle));
+  }
   const bool release = unlock != nullptr && *unlock != 0;
-  return static_cast<int16_t>(LockByte(*file, static_cast<uint32_t>(*offset), release));
+  return static_cast<int16_t>(Number(LockByte(*file, static_cast<uint32_t>(*offset), release)));
 }
 
 int16_t TakeLockEntry(const HostHandle* handle, const int32_t* offset) {

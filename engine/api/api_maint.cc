@@ -23,7 +23,8 @@ Status Validate(const HSTR* name, HSTR* report, const int16_t* mode) {
   }
   if (kBuild16 && ValidationRunning()) return Status(KST_BUSY);
   if (report == nullptr) return Status(KST_BAD_PARAMETER_VALUE);
-  const std::optional<std::string_view> text = InputString(name);
+  std::optional<std::string_view> text;
+  if (Status s = ReadInput(name, &text); !s.ok()) return s;
   if (!text || text->empty() || text->size() > kMaxNameLength) return Status(KST_DOS_ERROR);
 
   ValidationRun run;
@@ -39,7 +40,9 @@ Status Repair(const HSTR* name, const int16_t* mode) {
     RequestRepairCancel();
     return kOk;
   }
-  return RepairDataset(InputString(name), *mode != kWithoutFirstKeys);
+  std::optional<std::string_view> text;
+  if (Status s = ReadInput(name, &text); !s.ok()) return s;
+  return RepairDataset(text, *mode != kWithoutFirstKeys);
 }
 
 }  // namespace

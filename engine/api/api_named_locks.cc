@@ -17,10 +17,10 @@ namespace {
 // The bytes of a lock name; nullopt for a missing argument, a reference that is not a valid
 // string, or a name over 255 bytes. A variable holding no string is the empty name.
 std::optional<std::string_view> NameArgument(const HSTR* name) {
-  if (name == nullptr) return std::nullopt;
-  if (*name == 0) return std::string_view();
-  const std::optional<std::string_view> bytes = InputString(name);
-  if (!bytes || bytes->size() > kMaxLockNameLength) return std::nullopt;
+  std::string_view bytes;
+  if (name == nullptr || !ReadInput(name, &bytes).ok() || bytes.size() > kMaxLockNameLength) {
+    return std::nullopt;
+  }
   return bytes;
 }
 

@@ -18,12 +18,10 @@ namespace {
 
 constexpr size_t kMaxLength = 255;
 
-std::string_view Text(const HSTR* variable) {
-  return InputString(variable).value_or(std::string_view());
-}
-
-Status WriteHostNote(DatasetContext& c, std::string_view name, const HSTR* value_variable) {
-  const std::string_view value = Text(value_variable);
+Status WriteHostNote(DatasetContext& c, const HSTR* name_variable, const HSTR* value_variable) {
+  std::string_view name, value;
+  if (Status s = ReadInput(name_variable, &name); !s.ok()) return s;
+  if (Status s = ReadInput(value_variable, &value); !s.ok()) return s;
   if (value_variable == nullptr || name.empty() || name.size() > kMaxLength ||
       value.size() > kMaxLength) {
     return Status(KST_BAD_PARAMETER_VALUE);
@@ -39,7 +37,9 @@ Status WriteHostNote(DatasetContext& c, std::string_view name, const HSTR* value
   return s;
 }
 
-Status ReadHostNote(const DatasetContext& c, std::string_view name, HSTR* value_variable) {
+Status ReadHostNote(const DatasetContext& c, const HSTR* name_variable, HSTR* value_variable) {
+  std::string_view name;
+  if (Status s = ReadInput(name_variable, &name); !s.ok()) return s;
   if (name.size() > kMaxLength) return Status(KST_BAD_PARAMETER_VALUE);
   const std::string normal = NormalizeNoteName(name);
   if (NoteNameStartsWith(normal, kReservedNoteName)) return Status(KST_NOT_FOUND);
@@ -64,7 +64,7 @@ int16_t WriteNote(const HostHandle* handle, const HSTR* name, const HSTR* value)
   return Shield([&] {
     CallFrame call(handle, kNoteChange);
     if (!call.status().ok()) return call.Finish(call.status());
-    return call.Finish(WriteHostNote(call.context(), Text(name), value));
+    return call.Finish(WriteHostNote(call.context(), name, value));
   });
 }
 
@@ -72,7 +72,7 @@ int16_t ReadNote(const HostHandle* handle, const HSTR* name, HSTR* value) {
   return Shield([&] {
     CallFrame call(handle, kHeaderRead);
     if (!call.status().ok()) return call.Finish(call.status());
-    return call.Finish(ReadHostNote(call.context(), Text(name), value));
+    return call.Finish(ReadHostNote(call.context(), name, value));
   });
 }
 

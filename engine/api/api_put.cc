@@ -3,6 +3,7 @@
 
 #include "engine/api/api.h"
 #include "engine/api/host_args.h"
+#include "engine/api/key_argument.h"
 #include "engine/api/shield.h"
 #include "engine/dataset/call_frame.h"
 #include "engine/keys/put_key.h"
@@ -11,13 +12,13 @@
 #include "engine/keys/slot_steps.h"
 #include "engine/record/record_codec.h"
 #include "engine/storage/keys.h"
+#include "engine/storage/spare_groups.h"
 
 KDX_NAMESPACE_BEGIN
 
 namespace {
 
 constexpr uint16_t kRawMode = 0x4000;
-constexpr size_t kLongestKeyArgument = 255;
 constexpr size_t kLongestPrimaryKey = 254;  // leaves room for the tag in a 255-byte index key
 constexpr int16_t kSecondaryUpkeepFailed = 348;
 constexpr int16_t kSecondaryDeleteFailed = 346;
@@ -37,11 +38,9 @@ std::string PrimaryIndexKey(std::string_view key) {
 
 // The call's key, normalized into slot 0's new key. `key` views it afterwards.
 Status TakePrimaryKey(DatasetContext& c, const HSTR* variable, std::string_view* key) {
-  const std::string_view text = InputString(variable).value_or(std::string_view());
-  if (text.size() > kLongestKeyArgument) return Status(KST_INVALID_KEY);  // before any copy
-  char copy[kLongestKeyArgument];
-  std::copy(text.begin(), text.end(), copy);
-  const std::string_view normal(copy, NormalizeKey(copy, text.size()));
+  KeyArgument argument;
+  if (Status s = argument.Read(variable); !s.ok()) return s;
+  const std::string_view normal = argument.normal();
   KeySlot& primary = c.fields.slots[0];
   SetSlotText(&primary.new_key, normal);
   if (normal.empty() || normal.size() > primary.key_length ||
@@ -52,10 +51,19 @@ Status TakePrimaryKey(DatasetContext& c, const HSTR* variable, std::string_view*
   return kOk;
 }
 
+// The entries a record is stored in.
+uint32_t PiecesOf(const DatasetContext& c, std::string_view index_key, std::string_view record) {
+  const uint32_t capacity =
+      PieceCapacity(c.header.group_size, static_cast<uint32_t>(index_key.size()));
+  if (capacity == 0 || record.empty()) return 1;
+  return static_cast<uint32_t>((record.size() + capacity - 1) / capacity);
+}
+
 Status NewRecord(const DatasetContext& c, void* data, bool raw, std::string* record) {
   if (!raw) return EncodeRecord(data, c.fields.descriptor, record);
   if (data == nullptr) return Status(KST_BAD_PARAMETER_VALUE);
-  const std::string_view bytes = InputString(static_cast<HSTR*>(data)).value_or(std::string_view());
+  std::string_view bytes;
+  if (Status s = ReadInput(static_cast<HSTR*>(data), &bytes); !s.ok()) return s;
   // The record's length travels as a 16-bit number.
   if (bytes.size() > 0xFFFF) return Status(KST_BAD_PARAMETER_VALUE);
   record->assign(bytes);
@@ -91,6 +99,10 @@ Status PutRecord(DatasetContext& c, const HSTR* key_variable, void* data, uint16
     if (!s.ok()) return s;
   }
   if (key.size() > kLongestPrimaryKey) return Status(KST_INVALID_KEY);
+  // The record goes in with all its secondary entries or nothing changes: every piece and every
+  // new secondary entry may need a split, and those groups must be there before the first change.
+  s = CheckRoomForGroups(c, PiecesOf(c, index_key, record) + NewSecondaryEntries(c));
+  if (!s.ok()) return s;
 
   ++c.header.update_counter;
   c.header_dirty = true;

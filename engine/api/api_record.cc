@@ -15,10 +15,11 @@ KDX_NAMESPACE_BEGIN
 
 namespace {
 
-std::optional<std::string_view> FormatText(const HSTR* format) {
-  const std::optional<std::string_view> text = InputString(format);
-  if (!text || text->empty() || text->size() > kMaxFormatText) return std::nullopt;
-  return text;
+// KST_BAD_FORMAT for no format, an empty one or one too long.
+Status FormatText(const HSTR* format, std::string_view* text) {
+  if (Status s = ReadInput(format, text); !s.ok()) return s;
+  if (text->empty() || text->size() > kMaxFormatText) return Status(KST_BAD_FORMAT);
+  return kOk;
 }
 
 Status EncodeToHost(void* structure, std::string_view format, HSTR* record) {
@@ -43,27 +44,28 @@ namespace api {
 
 int16_t Encode(void* structure, const HSTR* format, HSTR* record) {
   return Shield([&] {
-    const std::optional<std::string_view> text = FormatText(format);
-    if (!text) return Status(KST_BAD_FORMAT);
+    std::string_view text;
+    if (Status s = FormatText(format, &text); !s.ok()) return s;
     if (record == nullptr) {
       return Status(kBuild16 ? int{kNoRecordReference} : int{KST_BAD_PARAMETER_VALUE});
     }
-    return EncodeToHost(structure, *text, record);
+    return EncodeToHost(structure, text, record);
   });
 }
 
 int16_t Decode(const HSTR* record, const HSTR* format, void* structure) {
   return Shield([&] {
-    const std::optional<std::string_view> text = FormatText(format);
-    if (!text) return Status(KST_BAD_FORMAT);
+    std::string_view text, record_text;
+    if (Status s = FormatText(format, &text); !s.ok()) return s;
     if (record == nullptr) return Status(KST_BAD_PARAMETER_VALUE);
+    if (Status s = ReadInput(record, &record_text); !s.ok()) return s;
     // Decoding releases the strings the structure held, and the record or the format may be
     // one of them: both are copied first.
     std::array<char, kMaxFormatText> format_copy;
-    text->copy(format_copy.data(), text->size());
-    const std::string bytes(InputString(record).value_or(std::string_view()));
+    text.copy(format_copy.data(), text.size());
+    const std::string bytes(record_text);
     const Status s =
-        DecodeRecord(bytes, std::string_view(format_copy.data(), text->size()), structure);
+        DecodeRecord(bytes, std::string_view(format_copy.data(), text.size()), structure);
     return s.code() == kRecordCut ? Status(KST_BAD_PARAMETER_VALUE) : s;
   });
 }

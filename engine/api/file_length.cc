@@ -8,9 +8,10 @@ KDX_NAMESPACE_BEGIN
 namespace api {
 
 int16_t SetFileLength(const int16_t* file, const int32_t* length) {
-  if (file == nullptr || length == nullptr) return platform::kErrInvalidHandle;
+  if (file == nullptr || length == nullptr)
+    return static_cast<int16_t>(Number(platform::kErrInvalidHandle));
   // The length is a position in the file, which never lies before its start.
-  if (*length < 0) return platform::kErrNegativeSeek;
+  if (*length < 0) return static_cast<int16_t>(Number(platform::kErrNegativeSeek));
   return static_cast<int16_t>(SetLength(*file, static_cast<uint64_t>(*length)));
 }
 

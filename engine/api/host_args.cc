@@ -2,11 +2,6 @@
 
 KDX_NAMESPACE_BEGIN
 
-std::optional<std::string_view> InputString(const HSTR* variable) {
-  if (variable == nullptr || !HostStrIsValid(*variable)) return std::nullopt;
-  return std::string_view(HostStrData(*variable), HostStrLen(*variable));
-}
-
 Status AssignString(HSTR* variable, std::string_view bytes) {
   if (variable == nullptr) return Status(KST_BAD_PARAMETER_VALUE);
   const HSTR fresh = HostStrAlloc(bytes.data(), static_cast<uint32_t>(bytes.size()));

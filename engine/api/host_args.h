@@ -3,19 +3,14 @@
 #ifndef KDX_ENGINE_API_HOST_ARGS_H_
 #define KDX_ENGINE_API_HOST_ARGS_H_
 
-#include <optional>
 #include <string_view>
 
 #include "engine/base/build.h"
+#include "engine/base/input_text.h"
 #include "engine/base/status.h"
 #include "kdx/hostrt.h"
 
 KDX_NAMESPACE_BEGIN
-
-// The bytes of an input string; nullopt when the argument is missing (null pointer), the
-// variable holds no string, or its reference is invalid (freed or forged: never dereferenced).
-// The view is valid until the variable is assigned or freed.
-std::optional<std::string_view> InputString(const HSTR* variable);
 
 // Frees what the variable held and stores a new string of exactly `bytes`. A missing argument
 // gives KST_BAD_PARAMETER_VALUE, no memory KST_OUT_OF_MEMORY (the variable then keeps its

@@ -35,7 +35,7 @@ int16_t MovableBlocks::Alloc(size_t size) {
   if (!bytes) return 0;
   const int16_t handle = next_;
   try {
-    blocks_.emplace(handle, Block{std::move(bytes), size, 0});
+    blocks_.emplace(handle, Block{std::move(bytes), 0});
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -55,12 +55,6 @@ void MovableBlocks::Unlock(int16_t handle) {
   std::lock_guard<std::mutex> guard(mutex_);
   auto it = blocks_.find(handle);
   if (it != blocks_.end() && it->second.locks > 0) --it->second.locks;
-}
-
-size_t MovableBlocks::Size(int16_t handle) const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  auto it = blocks_.find(handle);
-  return it == blocks_.end() ? 0 : it->second.size;
 }
 
 void MovableBlocks::Free(int16_t handle) {

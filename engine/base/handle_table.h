@@ -36,16 +36,14 @@ class MovableBlocks {
   // The block's address, pinned until the matching Unlock; null for an unknown handle.
   [[nodiscard]] void* Lock(int16_t handle);
   void Unlock(int16_t handle);
-  [[nodiscard]] size_t Size(int16_t handle) const;
   void Free(int16_t handle);
 
  private:
   struct Block {
     std::unique_ptr<std::byte[]> bytes;
-    size_t size = 0;
     int locks = 0;
   };
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::unordered_map<int16_t, Block> blocks_;
   int16_t next_ = 1;
 };

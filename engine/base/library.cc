@@ -1,14 +1,14 @@
 #include "engine/base/library.h"
 
-#include <memory>
-
 #include "kdx/hostrt.h"
 
 KDX_NAMESPACE_BEGIN
 
 namespace {
 
-std::unique_ptr<LibraryState> g_library;
+// A plain pointer, not an object with a destructor: at process exit the C++ runtime may run this
+// library's static destructors before its unload hook, which still needs the state.
+LibraryState* g_library = nullptr;
 
 }  // namespace
 
@@ -17,9 +17,15 @@ LibraryState& Library() {
 }
 
 LibraryState& ResetLibrary(platform::Env* env) {
-  g_library = std::make_unique<LibraryState>();
+  DiscardLibrary();
+  g_library = new LibraryState;
   g_library->env = env;
   return *g_library;
+}
+
+void DiscardLibrary() {
+  delete g_library;
+  g_library = nullptr;
 }
 
 bool LibraryLoaded() {

@@ -48,6 +48,8 @@ inline platform::Env& Env() {
 // A fresh library state over `env` (which must outlive it); the settings are read by the load
 // (dataset/library_load.h).
 LibraryState& ResetLibrary(platform::Env* env);
+// Frees the library state; LibraryLoaded() is false afterwards.
+void DiscardLibrary();
 // Whether a library state exists (false before the first load).
 bool LibraryLoaded();
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/base/extended_errors.h"
 #include "engine/base/library.h"
 #include "engine/files/file_access.h"
 #include "engine/storage/group_layer.h"
@@ -30,7 +31,7 @@ bool Attach(DatasetContext* c) {
   if (c->data_file == platform::kNoFile &&
       OpenExisting(c->data_name, c->mode_byte, &c->data_file) != platform::kErrNone) {
     cause = KST_DOS_ERROR;
-    SetExtendedError(202);
+    SetExtendedError(kExtendedDataFileOpen);
   }
   if (c->first_key_file == platform::kNoFile && !c->first_key_name.empty() &&
       OpenExisting(c->first_key_name, c->mode_byte, &c->first_key_file) != platform::kErrNone) {
@@ -39,7 +40,7 @@ bool Attach(DatasetContext* c) {
   if (c->map_file == platform::kNoFile && !c->map_name.empty() &&
       OpenExisting(c->map_name, c->mode_byte, &c->map_file) != platform::kErrNone) {
     cause = KST_DOS_ERROR;
-    SetExtendedError(203);
+    SetExtendedError(kExtendedMapFileReopen);
   }
   if (c->group_map.empty() && c->map_file != platform::kNoFile) {
     try {
@@ -53,8 +54,8 @@ bool Attach(DatasetContext* c) {
     return true;
   }
 
-  if (c->data_file == platform::kNoFile) SetExtendedError(6);
-  if (c->map_file == platform::kNoFile) SetExtendedError(7);
+  if (c->data_file == platform::kNoFile) SetExtendedError(kExtendedNoDataFile);
+  if (c->map_file == platform::kNoFile) SetExtendedError(kExtendedNoMapFile);
   c->group.reset();
   c->current_group = 0;
   SeekEndAndClose(&c->data_file);

@@ -3,21 +3,23 @@
 //  2. Derive the names; refuse an existing data file; make sure the lock file exists.
 //  3. Settle the group size and check the free space.
 //  4. Write the data file's empty groups, the first-key file's empty records, and the map file's
-//     header and map; a failure stops at once and leaves the files made so far.
-//  5. Open the new dataset exclusively, define its descriptor and close it; a refused
-//     descriptor removes the whole set again.
+//     header and map; a failure stops at once.
+//  5. Open the new dataset exclusively, define its descriptor and close it.
+// Any failure removes every file the call made, so that a retry does not meet
+// KST_ALREADY_EXISTS; a lock file that was there before stays.
 #include "engine/dataset/create.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
+#include "engine/base/extended_errors.h"
 #include "engine/base/library.h"
 #include "engine/base/little_endian.h"
 #include "engine/dataset/close.h"
 #include "engine/dataset/datasets.h"
-#include "engine/dataset/kill.h"
 #include "engine/dataset/open.h"
 #include "engine/files/file_access.h"
 #include "engine/files/file_names.h"
@@ -34,6 +36,16 @@ constexpr uint16_t kEmptyGroupUsed = 10;  // an empty group's used-bytes field
 constexpr uint16_t kMaxGrowth16 = 16386;
 constexpr size_t kTrialAllocation16 = 65500;
 constexpr size_t kMaxDescriptorLength = 250;
+
+// The files this call made, in the order made.
+using MadeFiles = std::vector<std::string>;
+
+// Creates the file and notes it as made by this call.
+WinError CreateMade(const std::string& name, FileHandle* file, MadeFiles* made) {
+  const WinError error = CreateNew(name, file);
+  if (error == platform::kErrNone) made->push_back(name);
+  return error;
+}
 
 struct Plan {
   uint16_t key_length;
@@ -96,24 +108,25 @@ Status WriteRecords(FileHandle file, const std::vector<uint8_t>& record, uint32_
   while (count > 0) {
     const uint32_t now = std::min<uint32_t>(count, static_cast<uint32_t>(per_call));
     const auto bytes = static_cast<uint16_t>(now * record.size());
-    if (WriteFile(file, batch.data(), bytes) != bytes) return failure;
+    if (!WriteFile(file, batch.data(), bytes).Whole(bytes)) return failure;
     count -= now;
   }
   return kOk;
 }
 
-Status WriteFileSet(const DatasetNames& names, const Plan& plan, const Header& header) {
+Status WriteFileSet(const DatasetNames& names, const Plan& plan, const Header& header,
+                    MadeFiles* made) {
   ScopedFile data;
-  WinError error = CreateNew(names.data, data.out());
+  WinError error = CreateMade(names.data, data.out(), made);
   if (error != platform::kErrNone) {
-    SetExtendedError(300 + static_cast<int>(error));
+    SetExtendedError(kExtendedDataFileCreate + static_cast<int>(error));
     return Status(KST_DOS_ERROR);
   }
 
   const bool first_key_file = kBuild16 || (plan.fifth & 1) == 0;
   if (first_key_file) {
     ScopedFile first_key;
-    if (CreateNew(names.first_key, first_key.out()) != platform::kErrNone) {
+    if (CreateMade(names.first_key, first_key.out(), made) != platform::kErrNone) {
       return Status(KST_DOS_ERROR);
     }
     // Every build checks these writes: an unwritten record would be reported as a success.
@@ -125,37 +138,38 @@ Status WriteFileSet(const DatasetNames& names, const Plan& plan, const Header& h
   std::vector<uint8_t> group(plan.group_size, 0);
   if (group.size() >= 4) le::Put16(group.data() + 2, kEmptyGroupUsed);
   for (uint32_t i = 0; i < plan.groups; ++i) {
-    if (WriteFile(data.get(), group.data(), plan.group_size) != plan.group_size) {
+    if (!WriteFile(data.get(), group.data(), plan.group_size).Whole(plan.group_size)) {
       return Status(KST_DISK_FULL);
     }
   }
 
   ScopedFile map;
-  error = CreateNew(names.map, map.out());
+  error = CreateMade(names.map, map.out(), made);
   if (error != platform::kErrNone) {
-    SetExtendedError(400 + static_cast<int>(error));
+    SetExtendedError(kExtendedMapFileCreate + static_cast<int>(error));
     return Status(KST_DOS_ERROR);
   }
   HeaderBytes bytes;
   EncodeHeader(header, &bytes);
-  if (WriteFile(map.get(), bytes.data(), kHeaderSize) != kHeaderSize) {
+  if (!WriteFile(map.get(), bytes.data(), kHeaderSize).Whole(kHeaderSize)) {
     return Status(KST_DISK_FULL);
   }
   std::vector<uint8_t> entries(size_t{plan.groups} * 4, 0);
   le::Put32(entries.data(), 1);  // map index 1 is physical group 1
   const auto map_bytes = static_cast<uint16_t>(entries.size());
-  if (WriteFile(map.get(), entries.data(), map_bytes) != map_bytes) return Status(KST_DISK_FULL);
+  if (!WriteFile(map.get(), entries.data(), map_bytes).Whole(map_bytes))
+    return Status(KST_DISK_FULL);
   return kOk;
 }
 
-Status CreateFiles(std::string_view name, Plan plan) {
+Status CreateFiles(std::string_view name, Plan plan, MadeFiles* made) {
   DatasetNames names;
   Status s = DeriveNames(name, &names);
   if (!s.ok()) return s;
   if constexpr (kBuild16) {
     platform::VolumeInfo volume;
     if (Env().QueryVolume(names.data, &volume) != platform::kErrNone) {
-      SetExtendedError(5);
+      SetExtendedError(kExtendedVolumeUnknown);
       return Status(KST_ACCESS_DENIED);
     }
   }
@@ -166,7 +180,7 @@ Status CreateFiles(std::string_view name, Plan plan) {
   }
 
   ScopedFile lock;
-  if (!FileExists(names.lock) && CreateNew(names.lock, lock.out()) != platform::kErrNone) {
+  if (!FileExists(names.lock) && CreateMade(names.lock, lock.out(), made) != platform::kErrNone) {
     return Status(KST_DOS_ERROR);
   }
   lock.Reset();
@@ -176,12 +190,10 @@ Status CreateFiles(std::string_view name, Plan plan) {
   lock.Reset();
 
   plan.group_size = SettleGroupSize(plan.group_size, names.data);
-  if (FreeSpace(names.data) < SpaceNeeded(plan)) {
-    (void)DeleteFile(names.lock);
-    return Status(KST_DISK_FULL);
-  }
+  if (FreeSpace(names.data) < SpaceNeeded(plan)) return Status(KST_DISK_FULL);
   const uint16_t flags = plan.fifth;
-  return WriteFileSet(names, plan, NewHeader(plan.group_size, plan.key_length, plan.groups, flags));
+  return WriteFileSet(names, plan, NewHeader(plan.group_size, plan.key_length, plan.groups, flags),
+                      made);
 }
 
 Status DefineNewDataset(const CreateRequest& request) {
@@ -196,11 +208,11 @@ Status DefineNewDataset(const CreateRequest& request) {
                              : DefineDescriptor(*context, request.descriptor);
   const Status closed = CloseContext(*context);
   FreeDataset(handle);
-  if (!defined.ok()) {
-    (void)KillDataset(request.name);
-    return defined;
-  }
-  return closed;
+  return defined.ok() ? closed : defined;
+}
+
+void RemoveMadeFiles(const MadeFiles& made) {
+  for (const std::string& name : made) (void)DeleteFile(name);
 }
 
 }  // namespace
@@ -210,16 +222,19 @@ Status CreateDataset(const CreateRequest& request) {
   Status s = CheckArguments(request, &plan);
   if (!s.ok()) return s;
   Library().last_error = platform::kErrNone;
+  MadeFiles made;
   try {
-    s = CreateFiles(*request.name, plan);
+    made.reserve(4);  // lock, data, first-key and map file
+    s = CreateFiles(*request.name, plan, &made);
   } catch (const std::bad_alloc&) {
     s = Status(KST_OUT_OF_MEMORY);
   }
   if (!s.ok() && Library().last_error == platform::kErrTooManyOpenFiles) {
-    return Status(KST_OUT_OF_FILE_HANDLES);
+    s = Status(KST_OUT_OF_FILE_HANDLES);
   }
-  if (!s.ok()) return s;
-  return DefineNewDataset(request);
+  if (s.ok()) s = DefineNewDataset(request);
+  if (!s.ok()) RemoveMadeFiles(made);
+  return s;
 }
 
 KDX_NAMESPACE_END

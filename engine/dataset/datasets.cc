@@ -9,16 +9,22 @@ KDX_NAMESPACE_BEGIN
 
 namespace {
 
+// The 16-bit build's handles are its movable blocks; the cast only satisfies compilers that check
+// the other build's branch too.
+[[maybe_unused]] int16_t Block(HostHandle handle) {
+  return static_cast<int16_t>(handle);
+}
+
 DatasetContext* Pin(HostHandle handle) {
   if constexpr (kBuild16) {
-    return static_cast<DatasetContext*>(Library().blocks.Lock(handle));
+    return static_cast<DatasetContext*>(Library().blocks.Lock(Block(handle)));
   } else {
     return static_cast<DatasetContext*>(Library().tokens.Find(handle));
   }
 }
 
 void Unpin(HostHandle handle) {
-  if constexpr (kBuild16) Library().blocks.Unlock(handle);
+  if constexpr (kBuild16) Library().blocks.Unlock(Block(handle));
 }
 
 }  // namespace
@@ -29,12 +35,12 @@ DatasetContext* NewDataset(HostHandle* handle) {
   if constexpr (kBuild16) {
     *handle = lib.blocks.Alloc(sizeof(DatasetContext));
     if (*handle == 0) return nullptr;
-    context = new (lib.blocks.Lock(*handle)) DatasetContext;
-    lib.blocks.Unlock(*handle);
+    context = new (lib.blocks.Lock(Block(*handle))) DatasetContext;
+    lib.blocks.Unlock(Block(*handle));
   } else {
     context = new (std::nothrow) DatasetContext;
     if (context == nullptr) return nullptr;
-    *handle = lib.tokens.Add(context);
+    *handle = static_cast<HostHandle>(lib.tokens.Add(context));
     if (*handle == 0) {
       delete context;
       return nullptr;
@@ -50,8 +56,8 @@ void FreeDataset(HostHandle handle) {
   if (context == nullptr) return;
   if constexpr (kBuild16) {
     context->~DatasetContext();
-    lib.blocks.Unlock(handle);
-    lib.blocks.Free(handle);
+    lib.blocks.Unlock(Block(handle));
+    lib.blocks.Free(Block(handle));
   } else {
     lib.tokens.Remove(handle);
     delete context;

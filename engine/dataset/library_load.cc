@@ -31,4 +31,9 @@ void UnloadLibrary() {
   CloseAllOfOwner();
 }
 
+void EndLibrary() {
+  UnloadLibrary();
+  DiscardLibrary();
+}
+
 KDX_NAMESPACE_END

@@ -12,6 +12,9 @@ KDX_NAMESPACE_BEGIN
 void LoadLibrary(platform::Env* env);
 // Library unload: closes every dataset the calling owner left open.
 void UnloadLibrary();
+// The unload hook of the shared library (dlclose or process exit): UnloadLibrary, then frees the
+// state, so nothing is left behind. Needs no other static object of the library.
+void EndLibrary();
 
 KDX_NAMESPACE_END
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/base/extended_errors.h"
 #include "engine/base/library.h"
 #include "engine/dataset/attach.h"
 #include "engine/dataset/close.h"
@@ -67,7 +68,7 @@ Status CheckFirstKeyFile(DatasetContext& c) {
   if (Seek(c.data_file, 0, Origin::kBegin) != platform::kErrNone) {
     return Status(kFirstGroupSeekFailed);
   }
-  if (ReadFile(c.data_file, group.data(), kFirstGroupProbe) != kFirstGroupProbe) {
+  if (!ReadFile(c.data_file, group.data(), kFirstGroupProbe).Whole(kFirstGroupProbe)) {
     return Status(kFirstGroupShort);
   }
   const uint16_t used = UsedLength(group.data());
@@ -77,7 +78,7 @@ Status CheckFirstKeyFile(DatasetContext& c) {
   if (Seek(c.first_key_file, 0, Origin::kBegin) != platform::kErrNone) {
     return Status(kFirstKeySeekFailed);
   }
-  if (ReadFile(c.first_key_file, record.data(), c.header.key_size) != c.header.key_size ||
+  if (!ReadFile(c.first_key_file, record.data(), c.header.key_size).Whole(c.header.key_size) ||
       record.size() < 2) {
     return Status(kFirstKeyShort);
   }
@@ -106,7 +107,7 @@ Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode, 
       if (s.ok()) break;
     }
     if (!s.ok()) {
-      SetExtendedError(95);
+      SetExtendedError(kExtendedMapLockBusy);
       return Status(KST_BUSY);
     }
     *locked = true;
@@ -124,7 +125,7 @@ Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode, 
   }
   HeaderBytes bytes;
   if (Seek(c.map_file, 0, Origin::kBegin) != platform::kErrNone ||
-      ReadFile(c.map_file, bytes.data(), kHeaderSize) != kHeaderSize) {
+      !ReadFile(c.map_file, bytes.data(), kHeaderSize).Whole(kHeaderSize)) {
     return Status(KST_DISK_ERROR);
   }
   c.header = DecodeHeader(bytes);
@@ -161,7 +162,7 @@ Status OpenFiles(const OpenRequest& r, HostHandle* handle, DatasetContext** out)
     ScopedFile created;
     if (CreateNew(names.lock, created.out()) != platform::kErrNone) {
       if (IsWritableMode(mode)) {
-        SetExtendedError(8);
+        SetExtendedError(kExtendedLockFileCreate);
         return Status(KST_ACCESS_DENIED);
       }
       mode = kOpenRead;
@@ -171,14 +172,14 @@ Status OpenFiles(const OpenRequest& r, HostHandle* handle, DatasetContext** out)
   }
 
   const uint16_t probe = ProbeLocking(kBuild16 ? names.lock : names.map);
-  const uint16_t level = probe & ~kProbeHighOffsetFlag;
+  const uint16_t level = ProbeLevel(probe);
   if (level == kProbeUnusable) {
-    SetExtendedError(100);
+    SetExtendedError(kExtendedLockingRefused);
     return Status(KST_ACCESS_DENIED);
   }
   if (level >= kProbeNoLocking) {
     if (IsSharedMode(mode)) {
-      SetExtendedError(100 + level);
+      SetExtendedError(kExtendedLockingRefused + level);
       return Status(KST_ACCESS_DENIED);
     }
     lock_at_open = false;
@@ -187,13 +188,13 @@ Status OpenFiles(const OpenRequest& r, HostHandle* handle, DatasetContext** out)
   ScopedFile lock;
   if (have_lock_file &&
       OpenExisting(names.lock, kModeBytes[mode].lock, lock.out()) != platform::kErrNone) {
-    SetExtendedError(4);
+    SetExtendedError(kExtendedLockFileOpen);
     return Status(KST_ACCESS_DENIED);
   }
   if constexpr (kBuild16) {
     platform::VolumeInfo volume;
     if (IsWritableMode(mode) && Env().QueryVolume(names.lock, &volume) != platform::kErrNone) {
-      SetExtendedError(5);
+      SetExtendedError(kExtendedVolumeUnknown);
       return Status(KST_ACCESS_DENIED);
     }
   }
@@ -201,7 +202,7 @@ Status OpenFiles(const OpenRequest& r, HostHandle* handle, DatasetContext** out)
   ScopedFile map;
   const WinError map_error = OpenExisting(names.map, kModeBytes[mode].files, map.out());
   if (map_error != platform::kErrNone) {
-    SetExtendedError(9000 + static_cast<int>(map_error));
+    SetExtendedError(kExtendedMapFileOpen + static_cast<int>(map_error));
     return Status(KST_DOS_ERROR);
   }
 
@@ -212,7 +213,7 @@ Status OpenFiles(const OpenRequest& r, HostHandle* handle, DatasetContext** out)
   c->writable = IsWritableMode(mode);
   c->probe_level = level;
   c->lock_at_open = lock_at_open;
-  c->high_offset = (probe & kProbeHighOffsetFlag) != 0;
+  c->high_offset = HasHighOffsetFlag(probe);
   c->lock_file = lock.Release();
   c->map_file = map.Release();
   c->data_name = names.data;

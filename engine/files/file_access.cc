@@ -75,7 +75,8 @@ WinError AvoidHandleOne(FileHandle* file, Open open) {
 }
 
 // The system's suggested action for an error: conflicts are to be retried.
-bool SuggestsRetry(WinError error) {
+// Only one build calls it (clang notes the other build's discarded call).
+[[maybe_unused]] bool SuggestsRetry(WinError error) {
   return error == platform::kErrSharingViolation || error == platform::kErrLockViolation ||
          error == platform::kErrSharingBufferExceeded;
 }
@@ -83,14 +84,17 @@ bool SuggestsRetry(WinError error) {
 // The retry rules of a transfer. `restart` runs before every attempt after the first (a plain
 // transfer goes back to where it began; a positioned one names its offset anyway).
 template <typename Attempt, typename Restart>
-uint16_t Transfer16(uint16_t count, Attempt attempt, Restart restart) {
+Transferred Transfer16(uint16_t count, Attempt attempt, Restart restart) {
   int attempts_left = kAttempts;
   bool patient = false;
+  WinError error = platform::kErrNone;
   for (int n = 0; n < attempts_left; ++n) {
-    if (n > 0 && !restart()) return kTransferFailed;
+    if (n > 0) {
+      if (const WinError restored = restart(); restored != platform::kErrNone) return {restored};
+    }
     uint32_t done = 0;
-    const WinError error = Note(attempt(count, &done));
-    if (error == platform::kErrNone) return static_cast<uint16_t>(done);
+    error = Note(attempt(count, &done));
+    if (error == platform::kErrNone) return {platform::kErrNone, static_cast<uint16_t>(done)};
     if constexpr (kBuild16) {
       if (SuggestsRetry(error)) {
         if (!patient) attempts_left = kPatientAttempts;
@@ -100,24 +104,24 @@ uint16_t Transfer16(uint16_t count, Attempt attempt, Restart restart) {
     }
     if (!IsConflict(error)) break;
   }
-  return kTransferFailed;
+  return {error};
 }
 
 // A transfer at the file position, which a retry restores first.
 template <typename Attempt>
-uint16_t TransferHere(FileHandle file, uint16_t count, Attempt attempt) {
+Transferred TransferHere(FileHandle file, uint16_t count, Attempt attempt) {
   uint64_t start = 0;
-  if (Note(Env().Seek(file, 0, Origin::kCurrent, &start)) != platform::kErrNone) {
-    return kTransferFailed;
+  if (const WinError error = Note(Env().Seek(file, 0, Origin::kCurrent, &start));
+      error != platform::kErrNone) {
+    return {error};
   }
   return Transfer16(count, attempt, [&] {
-    return Note(Env().Seek(file, static_cast<int64_t>(start), Origin::kBegin, nullptr)) ==
-           platform::kErrNone;
+    return Note(Env().Seek(file, static_cast<int64_t>(start), Origin::kBegin, nullptr));
   });
 }
 
-bool NothingToRestore() {
-  return true;
+WinError NothingToRestore() {
+  return platform::kErrNone;
 }
 
 }  // namespace
@@ -167,24 +171,24 @@ WinError SetLength(FileHandle file, uint64_t length) {
   return Retry([&] { return Env().SetFileLength(file, length); });
 }
 
-uint16_t ReadFile(FileHandle file, void* buffer, uint16_t count) {
+Transferred ReadFile(FileHandle file, void* buffer, uint16_t count) {
   return TransferHere(
       file, count, [&](uint16_t n, uint32_t* done) { return Env().Read(file, buffer, n, done); });
 }
 
-uint16_t WriteFile(FileHandle file, const void* buffer, uint16_t count) {
+Transferred WriteFile(FileHandle file, const void* buffer, uint16_t count) {
   return TransferHere(
       file, count, [&](uint16_t n, uint32_t* done) { return Env().Write(file, buffer, n, done); });
 }
 
-uint16_t ReadFileAt(FileHandle file, uint64_t offset, void* buffer, uint16_t count) {
+Transferred ReadFileAt(FileHandle file, uint64_t offset, void* buffer, uint16_t count) {
   return Transfer16(
       count,
       [&](uint16_t n, uint32_t* done) { return Env().ReadAt(file, offset, buffer, n, done); },
       NothingToRestore);
 }
 
-uint16_t WriteFileAt(FileHandle file, uint64_t offset, const void* buffer, uint16_t count) {
+Transferred WriteFileAt(FileHandle file, uint64_t offset, const void* buffer, uint16_t count) {
   return Transfer16(
       count,
       [&](uint16_t n, uint32_t* done) { return Env().WriteAt(file, offset, buffer, n, done); },

@@ -26,8 +26,17 @@ inline constexpr uint8_t kReadShareAll = 0x40;
 inline constexpr uint8_t kReadWriteShareAll = 0x42;
 inline constexpr uint8_t kReadExclusive = 0x10;
 
-// A failed transfer's count.
-inline constexpr uint16_t kTransferFailed = 0xFFFF;
+// What a transfer did: the platform's error (kErrNone: success) and the bytes moved. A short
+// count without an error is a short transfer (end of file for a read).
+struct Transferred {
+  WinError error = platform::kErrNone;
+  uint16_t done = 0;
+
+  // Whether all `count` bytes were moved.
+  [[nodiscard]] bool Whole(uint16_t count) const {
+    return error == platform::kErrNone && done == count;
+  }
+};
 
 // Opens an existing file; up to 5 attempts without waiting.
 [[nodiscard]] WinError OpenExisting(const std::string& name, uint8_t mode_byte, FileHandle* file);
@@ -43,14 +52,15 @@ inline constexpr uint16_t kTransferFailed = 0xFFFF;
                             uint64_t* position = nullptr);
 // Cuts or extends the file to `length` bytes.
 [[nodiscard]] WinError SetLength(FileHandle file, uint64_t length);
-// Transfers at the current position; the count transferred, kTransferFailed on failure. A
-// retry restores the position the call started from.
-[[nodiscard]] uint16_t ReadFile(FileHandle file, void* buffer, uint16_t count);
-[[nodiscard]] uint16_t WriteFile(FileHandle file, const void* buffer, uint16_t count);
+// Transfers at the current position. A retry restores the position the call started from; a
+// failure reports the last attempt's error (or that of restoring the position) and 0 bytes.
+[[nodiscard]] Transferred ReadFile(FileHandle file, void* buffer, uint16_t count);
+[[nodiscard]] Transferred WriteFile(FileHandle file, const void* buffer, uint16_t count);
 // The same at `offset`, in one step; the file position stays where it was.
-[[nodiscard]] uint16_t ReadFileAt(FileHandle file, uint64_t offset, void* buffer, uint16_t count);
-[[nodiscard]] uint16_t WriteFileAt(FileHandle file, uint64_t offset, const void* buffer,
-                                   uint16_t count);
+[[nodiscard]] Transferred ReadFileAt(FileHandle file, uint64_t offset, void* buffer,
+                                     uint16_t count);
+[[nodiscard]] Transferred WriteFileAt(FileHandle file, uint64_t offset, const void* buffer,
+                                      uint16_t count);
 // Whether the file exists; a file that others hold in a way that refuses this test counts.
 [[nodiscard]] bool FileExists(const std::string& name);
 // Bytes free on the volume of `name`; unlimited (UINT64_MAX) on a network volume, 0 when it

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/base/extended_errors.h"
 #include "engine/base/library.h"
 
 KDX_NAMESPACE_BEGIN
@@ -28,7 +29,8 @@ size_t ExtensionStart(const std::string& name) {
   return dot;
 }
 
-void UpdateTemplates(const std::string& name, size_t extension) {
+// Only one build calls it (clang notes the other build's discarded call).
+[[maybe_unused]] void UpdateTemplates(const std::string& name, size_t extension) {
   std::array<char, 3>& stem = Library().template_stem;
   if (extension == name.size()) {
     stem = kDefaultTemplateStem;
@@ -53,7 +55,7 @@ Status DeriveNames(std::string_view host_name, DatasetNames* names) {
 
   std::string full;
   if (Env().FullPath(name, kMaxNameLength, &full) != platform::kErrNone) {
-    SetExtendedError(201);
+    SetExtendedError(kExtendedFullPath);
     return Status(KST_DOS_ERROR);
   }
   const size_t last_component = full.rfind('/') + 1;

@@ -32,9 +32,9 @@ void EncodeHeader(const Header& h, HeaderBytes* bytes) {
   le::Put16(p + 40, h.note_used);
   le::Put16(p + 42, h.note_end);
   std::memcpy(p + 44, h.notes.data(), kNoteAreaSize);
-  le::Put32(p + 1056, h.update_counter);
-  le::Put32(p + 1060, h.map_counter);
-  le::Put32(p + 1064, h.record_count);
+  le::Put32(p + kCountersOffset, h.update_counter);
+  le::Put32(p + kCountersOffset + 4, h.map_counter);
+  le::Put32(p + kCountersOffset + 8, h.record_count);
 }
 
 Header DecodeHeader(const HeaderBytes& bytes) {
@@ -56,9 +56,9 @@ Header DecodeHeader(const HeaderBytes& bytes) {
   h.note_used = le::Get16(p + 40);
   h.note_end = le::Get16(p + 42);
   std::memcpy(h.notes.data(), p + 44, kNoteAreaSize);
-  h.update_counter = le::Get32(p + 1056);
-  h.map_counter = le::Get32(p + 1060);
-  h.record_count = le::Get32(p + 1064);
+  h.update_counter = le::Get32(p + kCountersOffset);
+  h.map_counter = le::Get32(p + kCountersOffset + 4);
+  h.record_count = le::Get32(p + kCountersOffset + 8);
   return h;
 }
 

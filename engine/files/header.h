@@ -35,6 +35,8 @@ KDX_NAMESPACE_BEGIN
 inline constexpr size_t kHeaderSize = 1068;
 inline constexpr size_t kNoteAreaSize = 1012;
 inline constexpr uint32_t kMapOffset = 1068;
+// The update counter, map counter and record count, which other programs' changes move.
+inline constexpr uint32_t kCountersOffset = 1056;
 inline constexpr uint16_t kMaxKeySize = 255;
 // The group sizes a dataset may have.
 inline constexpr uint16_t kMinGroupSize = 1024;

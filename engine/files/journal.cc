@@ -70,7 +70,7 @@ platform::FileHandle HandleOf(const FileContext& c, DatasetFile file) {
 Status Read(platform::FileHandle file, uint64_t offset, uint8_t* buffer, size_t count) {
   for (size_t done = 0; done < count;) {
     const auto chunk = static_cast<uint16_t>(std::min<size_t>(count - done, 0xF000));
-    if (ReadFileAt(file, offset + done, buffer + done, chunk) != chunk) {
+    if (!ReadFileAt(file, offset + done, buffer + done, chunk).Whole(chunk)) {
       return Status(KST_DISK_ERROR);
     }
     done += chunk;
@@ -81,7 +81,7 @@ Status Read(platform::FileHandle file, uint64_t offset, uint8_t* buffer, size_t 
 Status Write(platform::FileHandle file, uint64_t offset, const uint8_t* bytes, size_t count) {
   for (size_t done = 0; done < count;) {
     const auto chunk = static_cast<uint16_t>(std::min<size_t>(count - done, 0xF000));
-    if (WriteFileAt(file, offset + done, bytes + done, chunk) != chunk) {
+    if (!WriteFileAt(file, offset + done, bytes + done, chunk).Whole(chunk)) {
       return Status(KST_DISK_ERROR);
     }
     done += chunk;
@@ -135,9 +135,9 @@ std::optional<uint32_t> DecodeJournalHeader(const uint8_t* header) {
 // Whether the journal's header is valid; a journal too short to hold one is empty.
 Status ReadHeaderValid(platform::FileHandle journal, bool* valid) {
   uint8_t header[kJournalHeaderSize];
-  const uint16_t count = ReadFileAt(journal, 0, header, sizeof header);
-  if (count == kTransferFailed) return Status(KST_DISK_ERROR);
-  *valid = count == sizeof header && DecodeJournalHeader(header).has_value();
+  const Transferred read = ReadFileAt(journal, 0, header, sizeof header);
+  if (read.error != platform::kErrNone) return Status(KST_DISK_ERROR);
+  *valid = read.done == sizeof header && DecodeJournalHeader(header).has_value();
   return kOk;
 }
 
@@ -366,7 +366,7 @@ Status WriteDatasetFile(FileContext& c, DatasetFile file, uint64_t offset, const
                         uint16_t count) {
   Status s = Save(c, file, offset, offset + count);
   if (!s.ok()) return s;
-  return WriteFileAt(HandleOf(c, file), offset, bytes, count) == count ? kOk
+  return WriteFileAt(HandleOf(c, file), offset, bytes, count).Whole(count) ? kOk
                                                                        : Status(KST_DISK_ERROR);
 }
 

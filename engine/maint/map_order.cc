@@ -33,7 +33,8 @@ class FirstKeyOrder {
  private:
   Status Read(uint32_t physical, uint8_t* record) {
     const uint64_t offset = uint64_t{physical - 1} * key_size_;
-    if (ReadFileAt(file_, offset, record, key_size_) != key_size_) return Status(KST_DISK_ERROR);
+    if (!ReadFileAt(file_, offset, record, key_size_).Whole(key_size_))
+      return Status(KST_DISK_ERROR);
     return kOk;
   }
   // The key runs from offset 2 to the first zero byte.

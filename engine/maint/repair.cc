@@ -38,7 +38,7 @@ constexpr uint32_t kMaxMapEntries = 0xFFFF / 4;
 
 Status ReadHeader(FileHandle map, Header* header) {
   HeaderBytes bytes;
-  if (ReadFileAt(map, 0, bytes.data(), kHeaderSize) != kHeaderSize) {
+  if (!ReadFileAt(map, 0, bytes.data(), kHeaderSize).Whole(kHeaderSize)) {
     return Status(kRepairMapOpen);
   }
   *header = DecodeHeader(bytes);
@@ -74,7 +74,8 @@ Status ScanGroups(FileHandle data, const Header& h, uint32_t in_use_limit, FileH
     if (Seek(data, int64_t{i} * h.group_size, Origin::kBegin) != platform::kErrNone) {
       return Status(kRepairSeekFailed);
     }
-    if (ReadFile(data, head.data(), kGroupHead) != kGroupHead) return Status(kRepairReadFailed);
+    if (!ReadFile(data, head.data(), kGroupHead).Whole(kGroupHead))
+      return Status(kRepairReadFailed);
     map[i] = i + 1;
     // Spare groups may hold anything (a released group leaves its old contents behind).
     if (i < in_use_limit) {
@@ -83,7 +84,7 @@ Status ScanGroups(FileHandle data, const Header& h, uint32_t in_use_limit, FileH
       if (!empty && first_empty) return Status(kRepairNotCompact);
     }
     BuildFirstKeyRecord(head.data(), h.key_size, record.data());
-    if (WriteFile(first_keys, record.data(), h.key_size) != h.key_size) {
+    if (!WriteFile(first_keys, record.data(), h.key_size).Whole(h.key_size)) {
       return Status(kRepairFirstKeyWrite);
     }
   }
@@ -95,13 +96,13 @@ Status ScanGroups(FileHandle data, const Header& h, uint32_t in_use_limit, FileH
 Status WriteMap(FileHandle file, Header h, std::span<const uint32_t> map) {
   HeaderBytes header;
   EncodeHeader(h, &header);
-  if (WriteFile(file, header.data(), kHeaderSize) != kHeaderSize) {
+  if (!WriteFile(file, header.data(), kHeaderSize).Whole(kHeaderSize)) {
     return Status(kRepairHeaderWrite);
   }
   std::vector<uint8_t> entries(map.size() * 4);
   for (size_t i = 0; i < map.size(); ++i) le::Put32(entries.data() + 4 * i, map[i]);
   const auto size = static_cast<uint16_t>(entries.size());
-  if (WriteFile(file, entries.data(), size) != size) return Status(kRepairMapEntriesWrite);
+  if (!WriteFile(file, entries.data(), size).Whole(size)) return Status(kRepairMapEntriesWrite);
   return kOk;
 }
 

@@ -81,19 +81,19 @@ WalkEnd Walk(DatasetContext& c, uint8_t* image, ValidationReport* report) {
       report->SeekFailed(n);
       end.last_status = kLastGroupSeekFailed;
     } else {
-      const uint16_t read = ReadFile(c.data_file, image, size);
-      if (read == size) {
+      const Transferred read = ReadFile(c.data_file, image, size);
+      if (read.Whole(size)) {
         ++limit;
         ++end.found;
         end.last_status = static_cast<int16_t>(CheckImage(c, image));
         if (end.last_status != 0) report->BadGroup(n, size, offset, end.last_status);
-      } else if (read == 0) {
+      } else if (read.error == platform::kErrNone && read.done == 0) {
         report->EndOfFile();
         end.reached_end = true;
         break;
       } else {
         // A failed read brought nothing in, so it finds no group.
-        if (read != kTransferFailed) ++end.found;
+        if (read.error == platform::kErrNone) ++end.found;
         report->ReadShort(n);
         end.last_status = kLastGroupShort;
       }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/base/input_text.h"
 #include "engine/base/little_endian.h"
 #include "engine/record/descriptor_walk.h"
 #include "engine/record/host_structure.h"
@@ -108,9 +109,8 @@ Status StoreFoundField(HSTR* record, const FieldSpot& spot, std::string_view typ
     return kOk;
   }
   const HSTR source = ReadHostString(value);
-  const std::string_view text = HostStrIsValid(source)
-                                    ? std::string_view(HostStrData(source), HostStrLen(source))
-                                    : std::string_view();
+  std::string_view text;
+  if (Status s = ReadInput(&source, &text); !s.ok()) return s;
   if (text.size() == spot.size) {
     if (!text.empty()) std::memmove(bytes + spot.offset + kLengthWord, text.data(), text.size());
     return kOk;

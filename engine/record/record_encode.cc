@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/base/input_text.h"
 #include "engine/base/little_endian.h"
 #include "engine/record/record_codec.h"
 #include "engine/record/record_codes.h"
@@ -19,16 +20,10 @@ std::string_view Trimmed(const uint8_t* member, uint64_t width) {
   return std::string_view(reinterpret_cast<const char*>(member), length);
 }
 
-// The text of a string member; false for a reference the build refuses.
+// The text of a string member; false for a reference that is not 0 and not a live string.
 bool MemberText(const uint8_t* member, std::string_view* text) {
   const HSTR value = ReadHostString(member);
-  if (value != 0 && !HostStrIsValid(value)) {
-    if constexpr (kBuild16) return false;
-    *text = std::string_view();  // what the 32-bit host's string services answer for it
-    return true;
-  }
-  *text = value == 0 ? std::string_view() : std::string_view(HostStrData(value), HostStrLen(value));
-  return true;
+  return ReadInput(&value, text).ok();
 }
 
 class SizeSink {

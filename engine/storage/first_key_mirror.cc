@@ -24,7 +24,7 @@ bool FirstKeyMirror::Load(platform::FileHandle file, uint16_t key_size, uint32_t
   }
   for (size_t done = 0; done < size;) {
     const auto count = static_cast<uint16_t>(std::min(size - done, kChunk));
-    if (ReadFileAt(file, done, bytes_.data() + done, count) != count) {
+    if (!ReadFileAt(file, done, bytes_.data() + done, count).Whole(count)) {
       Drop();
       return false;
     }

@@ -1,5 +1,6 @@
-// A copy in memory of the first-key file, for datasets no other program changes (open modes 0
-// and 1): the group search then reads its first-key records without a system call each. The
+// A copy in memory of the first-key file, serving while no other program can change the dataset
+// (CopiesUsable: an unshared open, or a shared one whose call has made its copies trusted): the
+// group search then reads its first-key records without a system call each. The
 // engine writes every first-key record through it, so it stays what the file holds.
 #ifndef KDX_ENGINE_STORAGE_FIRST_KEY_MIRROR_H_
 #define KDX_ENGINE_STORAGE_FIRST_KEY_MIRROR_H_

@@ -21,29 +21,41 @@ void GroupCache::Put(uint32_t physical, const uint8_t* image, uint16_t group_siz
   }
   try {
     auto it = slots_.find(physical);
-    if (it == slots_.end()) {
-      const size_t capacity = kBudget / group_size;
-      if (slots_.size() >= capacity && !ages_.empty()) {
+    if (it != slots_.end()) {
+      ages_.splice(ages_.begin(), ages_, it->second.age);
+    } else {
+      std::unique_ptr<uint8_t[]> memory;
+      if (slots_.size() >= kBudget / group_size && !ages_.empty()) {
         // The oldest image gives its memory to the new one.
         auto oldest = slots_.find(ages_.back());
-        std::unique_ptr<uint8_t[]> reused = std::move(oldest->second.image);
+        memory = std::move(oldest->second.image);
         ages_.pop_back();
         slots_.erase(oldest);
-        ages_.push_front(physical);
-        it = slots_.emplace(physical, Slot{std::move(reused), ages_.begin()}).first;
       } else {
-        std::unique_ptr<uint8_t[]> fresh(new (std::nothrow) uint8_t[group_size]);
-        if (!fresh) return;
-        ages_.push_front(physical);
-        it = slots_.emplace(physical, Slot{std::move(fresh), ages_.begin()}).first;
+        memory.reset(new (std::nothrow) uint8_t[group_size]);
+        if (!memory) return;
       }
-    } else {
-      ages_.splice(ages_.begin(), ages_, it->second.age);
+      it = Insert(physical, std::move(memory));
     }
     std::memcpy(it->second.image.get(), image, group_size);
   } catch (const std::bad_alloc&) {
     Forget(physical);  // a cache that cannot grow simply holds less
   }
+}
+
+// The slot comes first and goes again when its age entry cannot be made, so that every age
+// entry names a slot: an eviction follows the oldest one.
+std::unordered_map<uint32_t, GroupCache::Slot>::iterator GroupCache::Insert(
+    uint32_t physical, std::unique_ptr<uint8_t[]> image) {
+  const auto it = slots_.emplace(physical, Slot{std::move(image), ages_.end()}).first;
+  try {
+    ages_.push_front(physical);
+  } catch (...) {
+    slots_.erase(it);
+    throw;
+  }
+  it->second.age = ages_.begin();
+  return it;
 }
 
 void GroupCache::Forget(uint32_t physical) {

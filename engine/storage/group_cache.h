@@ -1,5 +1,6 @@
-// Recently read or written group images beside the current group, for datasets no other program
-// changes (open modes 0 and 1): loading a group met a moment ago then costs no read. Every write
+// Recently read or written group images beside the current group, serving while no other program
+// can change the dataset (CopiesUsable: an unshared open, or a shared one whose call has made its
+// copies trusted): loading a group met a moment ago then costs no read. Every write
 // of a group goes through the cache as well, so it holds what the data file holds; a changed
 // group still reaches the file exactly when it would without the cache.
 #ifndef KDX_ENGINE_STORAGE_GROUP_CACHE_H_
@@ -33,6 +34,10 @@ class GroupCache {
     std::unique_ptr<uint8_t[]> image;
     std::list<uint32_t>::iterator age;
   };
+  // Adds the slot of a group not held, most recently used.
+  std::unordered_map<uint32_t, Slot>::iterator Insert(uint32_t physical,
+                                                      std::unique_ptr<uint8_t[]> image);
+
   std::unordered_map<uint32_t, Slot> slots_;
   std::list<uint32_t> ages_;  // most recently used first
   uint16_t group_size_ = 0;

@@ -36,6 +36,10 @@ inline uint16_t EntryLength(const uint8_t* entry) {
 inline int16_t EntryPiece(const uint8_t* entry) {
   return static_cast<int16_t>(le::Get16(entry + kEntryPieceOffset));
 }
+// A piece number that starts a record: -1 a whole record, 1 the first of its pieces.
+inline bool IsWholeOrFirstPiece(int16_t piece) {
+  return piece == -1 || piece == 1;
+}
 inline uint8_t EntryKeyLength(const uint8_t* entry) {
   return entry[kEntryKeyLengthOffset];
 }

@@ -12,8 +12,11 @@
 KDX_NAMESPACE_BEGIN
 
 // Internal codes of the group layer.
-inline constexpr int16_t kBadMapEntry = 1014;     // a map entry with its top 8 bits set
-inline constexpr int16_t kGroupCheckBase = 2000;  // + the first failed check's code
+// 1014 stands for three causes; hosts see only the number.
+inline constexpr int16_t kBadMapEntry = 1014;        // a map entry with its top 8 bits set
+inline constexpr int16_t kNoCurrentGroup = 1014;     // no current group or place where needed
+inline constexpr int16_t kLastGroupUnmapped = 1014;  // no map entry names the last group
+inline constexpr int16_t kGroupCheckBase = 2000;     // + the first failed check's code
 
 // Makes group `position` (1..groups in use) the current group. Stores its result as the last
 // group error (unless the group was current already).

@@ -35,8 +35,7 @@ int CompareKeys(std::string_view a, std::string_view b) {
 int CompareEntry(const uint8_t* entry, std::string_view key) {
   const int c = CompareKeys(EntryKey(entry), key);
   if (c != 0) return c;
-  const int16_t piece = EntryPiece(entry);
-  return piece == -1 || piece == 1 ? 0 : 1;
+  return IsWholeOrFirstPiece(EntryPiece(entry)) ? 0 : 1;
 }
 
 size_t NormalizeKey(char* key, size_t length) {

@@ -68,7 +68,7 @@ Status ReloadFromFiles(StorageContext& c) {
   // header and map in memory as they were: the next call rolls the files back and its
   // freshness check finds the moved counters.
   HeaderBytes bytes;
-  if (ReadFileAt(c.map_file, 0, bytes.data(), kHeaderSize) != kHeaderSize) {
+  if (!ReadFileAt(c.map_file, 0, bytes.data(), kHeaderSize).Whole(kHeaderSize)) {
     return Status(KST_DISK_ERROR);
   }
   const Header kept_header = c.header;

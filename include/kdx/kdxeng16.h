@@ -39,6 +39,9 @@ typedef struct KdxInfoRecord16 {
 } KdxInfoRecord16;
 #pragma pack(pop)
 
+/* As KdxCreate, but checks first: group size 0 or 1024..32768, fifthValue is the growth
+ * increment (0 taken as 1), and a first-key file is always kept. KST_BAD_PARAMETER_VALUE before
+ * any file is touched. */
 KDX_ENGINE_API int16_t KDXCREATE(const HSTR* name, const int16_t* keyLength,
                                  const int16_t* groupSize, const int16_t* initialGroups,
                                  const int16_t* fifthValue, const HSTR* descriptor);
@@ -46,6 +49,9 @@ KDX_ENGINE_API int16_t KDXKILL(const HSTR* name);
 KDX_ENGINE_API int16_t KDXOPEN(const HSTR* name, const int16_t* keyCache, const int16_t* openMode,
                                int16_t* handle);
 KDX_ENGINE_API int16_t KDXCLOSE(const int16_t* handle);
+/* As KdxGet; mode bit 15 reads under the map lock in a shared mode. Also 3030 (no keyOut for a
+ * step), 3031 (no keyOut for a seek), 3032 (no primaryOut); a raw read sets exactly the record's
+ * bytes. */
 KDX_ENGINE_API int16_t KDXGET(const int16_t* handle, const int16_t* keyIndex, const int16_t* mode,
                               HSTR* keyIn, HSTR* keyOut, HSTR* primaryOut, void* data);
 KDX_ENGINE_API int16_t KDXPUT(const int16_t* handle, const HSTR* key, void* data,
@@ -58,6 +64,8 @@ KDX_ENGINE_API int16_t KDXREADNOTE(const int16_t* handle, const HSTR* name, HSTR
 KDX_ENGINE_API int16_t KDXFLUSH(const int16_t* handle);
 KDX_ENGINE_API int16_t KDXINFO(const int16_t* handle, void* infoRecord);
 KDX_ENGINE_API HSTR KDXRETURNCODE(const int16_t* code);
+/* As KdxEncode and KdxDecode; a `$` member that is not a valid host string gives KST_BAD_FORMAT,
+ * a missing record argument to KDXENCODE 3034. */
 KDX_ENGINE_API int16_t KDXENCODE(void* structure, const HSTR* format, HSTR* record);
 KDX_ENGINE_API int16_t KDXDECODE(const HSTR* record, const HSTR* format, void* structure);
 KDX_ENGINE_API int16_t KDXLOCK(const int16_t* handle, const HSTR* name);

@@ -20,7 +20,11 @@
 
 #include "kdx/hostrt.h"
 
-#if defined(__GNUC__)
+/* In C++ both attributes take the standard form: clang reads a [[nodiscard]] after a GNU
+ * attribute as applying to the type. */
+#if defined(__cplusplus) && defined(__GNUC__)
+#define KDX_STRKIT_API [[gnu::visibility("default")]]
+#elif defined(__GNUC__)
 #define KDX_STRKIT_API __attribute__((visibility("default")))
 #else
 #define KDX_STRKIT_API

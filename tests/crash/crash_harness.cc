@@ -5,8 +5,9 @@
 //  1. it opens (a hot journal is rolled back);
 //  2. each writer's records equal its model after its last acknowledged call, or after the call
 //     it was in (mode 3); after the last acknowledged flush, or the flush it was in (mode 1);
-//  3. every entry is in order, every record reads back whole by a seek, the header's counts
-//     match, and every secondary key lists exactly the records' values;
+//  3. the shared checker (tests/support/dataset_checker.h) finds it sound: entries in order,
+//     every record read back whole by a seek, counts, first keys, and every secondary key listing
+//     exactly the records' values;
 //  4. after the close the dataset is the four files alone.
 // The verified state is the next round's model; the rounds run on one dataset.
 //
@@ -33,25 +34,19 @@
 #include <vector>
 
 #include "engine/api/api.h"
-#include "engine/dataset/datasets.h"
 #include "engine/dataset/library_load.h"
-#include "engine/keys/entry_search.h"
-#include "engine/keys/read_record.h"
-#include "engine/storage/group_image.h"
-#include "engine/storage/keys.h"
 #include "kdx/hostrt.h"
 #include "kdx/status.h"
 #include "platform/env.h"
+#include "tests/support/dataset_checker.h"
 
 namespace kdx::crash {
 namespace {
 
 constexpr const char* kDescriptor = "X$*51,$*30,$*20,$*40,X$*30,X$*2,X$*10,X$*20,$";
 constexpr int kFields = 9;
-constexpr int kKeyedFields[] = {1, 5, 6, 7, 8};
 constexpr int kKeysPerWriter = 60;
 constexpr int16_t kRawPut = 0x4000;
-constexpr size_t kWalkBound = 1'000'000;  // entries a walk may pass before it counts as a loop
 
 using Model = std::map<std::string, std::string>;  // primary key -> record bytes
 
@@ -266,11 +261,6 @@ void Replay(const LogFacts& facts, Workload workload, bool flushes_commit, Write
   }
 }
 
-std::string Fold(std::string text) {
-  for (char& ch : text) ch = static_cast<char>(FoldCase(static_cast<uint8_t>(ch)));
-  return text;
-}
-
 // The field values of a record, or nothing when it is not nine well-formed strings.
 std::optional<std::vector<std::string>> Fields(const std::string& record) {
   std::vector<std::string> fields;
@@ -287,63 +277,13 @@ std::optional<std::vector<std::string>> Fields(const std::string& record) {
   return fields;
 }
 
-// Checks the open dataset's files as they stand; returns the records found, or the first fault.
+// Checks the open dataset with the shared checker; returns the records found, or its findings.
 std::string CheckFiles(HostHandle handle, Model* found) {
-  DatasetRef dataset(&handle);
-  if (!dataset) return "no dataset behind the handle";
-  DatasetContext& c = *dataset.get();
-  if (!GoFirst(c).ok()) return "the first group does not load";
-  std::multiset<std::string> secondaries;
-  std::vector<std::string> primaries;
-  std::string previous;
-  size_t entries = 0;
-  for (const uint8_t* e = NextEntry(c); e != nullptr; e = NextEntry(c)) {
-    if (++entries > kWalkBound) return "the entry walk does not end";
-    const std::string key(EntryKey(e));
-    const int16_t piece = EntryPiece(e);
-    if (piece == -1 || piece == 1) {
-      if (!previous.empty() && CompareKeys(previous, key) >= 0) {
-        return "entries out of order at " + key;
-      }
-      if (!key.empty() && static_cast<uint8_t>(key[0]) == 0xFE) {
-        primaries.push_back(key.substr(1));
-      } else {
-        secondaries.insert(Fold(key));
-      }
-    } else if (key != previous) {
-      return "a later piece without its record: " + key;
-    }
-    previous = key;
-  }
-  if (c.last_group_error != 0) return "group error " + std::to_string(c.last_group_error);
-  if (c.header.entry_count != primaries.size() + secondaries.size()) {
-    return "entry count " + std::to_string(c.header.entry_count) + ", found " +
-           std::to_string(primaries.size() + secondaries.size());
-  }
-  if (c.header.record_count != primaries.size()) {
-    return "record count " + std::to_string(c.header.record_count) + ", found " +
-           std::to_string(primaries.size());
-  }
-  std::multiset<std::string> expected;
-  for (const std::string& key : primaries) {
-    std::string record;
-    const Status s = ReadRecord(c, "\xFE" + key, &record);
-    if (!s.ok()) return "seek of " + key + " gives " + std::to_string(s.code());
-    const auto fields = Fields(record);
-    if (!fields) return "record " + key + " is not whole";
-    for (const int field : kKeyedFields) {
-      const std::string& value = (*fields)[field - 1];
-      if (!value.empty()) {
-        expected.insert(
-            Fold(std::string(1, static_cast<char>(0x60 + field)) + value + '\x01' + key));
-      }
-    }
+  const test::DatasetCheck check = test::CheckDataset(handle);
+  if (!check.sound()) return check.Report();
+  for (const auto& [key, record] : check.records) {
+    if (!Fields(record)) return "record " + key + " is not nine whole fields";
     (*found)[key] = record;
-  }
-  if (expected != secondaries) {
-    return "secondary entries differ from the records' values (" +
-           std::to_string(secondaries.size()) + " found, " + std::to_string(expected.size()) +
-           " expected)";
   }
   return {};
 }

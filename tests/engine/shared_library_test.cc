@@ -14,6 +14,7 @@
 #include "kdx/hostrt.h"
 #include "kdx/kdxeng16.h"
 #include "kdx/status.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace kdx::test {
@@ -98,7 +99,7 @@ class SharedLibraryTest : public ::testing::TestWithParam<const Build*> {
   }
 
   TempDir settings_;
-  const std::string trace_window_ = settings_ / "trace.txt";
+  const std::string trace_window_ = settings_.File("trace.txt");
   void* library_ = nullptr;
 };
 
@@ -126,30 +127,69 @@ TEST_P(SharedLibraryTest, ReturnCodeThroughTheExport) {
   HostStrFree(text);
 }
 
+// Calls an export with null for every argument, through a type that is not its own: all its
+// arguments are pointers, passed alike. clang's function-type sanitizer is told so.
+#if defined(__clang__)
+#define KDX_NO_FUNCTION_SANITIZER __attribute__((no_sanitize("function")))
+#else
+#define KDX_NO_FUNCTION_SANITIZER
+#endif
+KDX_NO_FUNCTION_SANITIZER int16_t CallWithNulls(void* symbol) {
+  using Seven = int16_t (*)(void*, void*, void*, void*, void*, void*, void*);
+  return reinterpret_cast<Seven>(symbol)(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr);
+}
+
 // Every export called with null for each pointer argument answers with a status.
 TEST_P(SharedLibraryTest, NullArgumentsAreAnsweredWithAStatus) {
   Load();
-  using Six = int16_t (*)(void*, void*, void*, void*, void*, void*, void*);
   for (const Export& e : GetParam()->exports) {
     if (e.returns_string) continue;
-    auto call = reinterpret_cast<Six>(Symbol(e.name));
-    ASSERT_NE(call, nullptr) << e.name;
-    const int16_t status = call(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    void* symbol = Symbol(e.name);
+    ASSERT_NE(symbol, nullptr) << e.name;
+    const int16_t status = CallWithNulls(symbol);
     if (e.returns_status) EXPECT_NE(status, KST_OK) << e.name;
   }
 }
 
 TEST_P(SharedLibraryTest, UnloadUnloadsAndALaterLoadReadsTheSettingsAgain) {
-  WriteWholeFile(settings_ / "kestrel.ini", "[Options]\nTraceLocks=0\n");
+  WriteWholeFile(settings_.File("kestrel.ini"), "[Options]\nTraceLocks=0\n");
   Load();
   EXPECT_EQ(ReadWholeFile(trace_window_), "");
   Unload();
   EXPECT_EQ(::dlopen(GetParam()->path, RTLD_NOW | RTLD_NOLOAD), nullptr)
       << "the library stayed in memory";
 
-  WriteWholeFile(settings_ / "kestrel.ini", "[options]\nlocktreedepth=7\nTRACELOCKS=1\n");
+  WriteWholeFile(settings_.File("kestrel.ini"), "[options]\nlocktreedepth=7\nTRACELOCKS=1\n");
   Load();
   EXPECT_NE(ReadWholeFile(trace_window_).find("Tree Depth = 7\r\n"), std::string::npos);
+}
+
+// A host that leaves a dataset open and ends with exit(), never dlclose (a script, a plug-in
+// host): the library's unload runs inside the process's exit, after the runtime may already have
+// destroyed the library's static objects, and must still close the dataset.
+TEST_P(SharedLibraryTest, AHostThatExitsWithoutUnloadingEndsCleanly) {
+  const std::string dataset = settings_.File("exit");
+  ASSERT_EQ(RunProgram({KDX_EXIT_HOST_PATH, "engine", GetParam()->path, dataset}), "exit 0");
+
+  Load();
+  const bool b16 = GetParam() == &kBuild16;
+  using Open = int16_t (*)(const HSTR*, const int16_t*, const int16_t*, void*);
+  using ReadNote = int16_t (*)(const void*, const HSTR*, HSTR*);
+  using Close = int16_t (*)(const void*);
+  const auto open = reinterpret_cast<Open>(Symbol(b16 ? "KDXOPEN" : "KdxOpen"));
+  const auto read_note = reinterpret_cast<ReadNote>(Symbol(b16 ? "KDXREADNOTE" : "KdxReadNote"));
+  const auto close = reinterpret_cast<Close>(Symbol(b16 ? "KDXCLOSE" : "KdxClose"));
+  const HSTR name = HostStrAlloc(dataset.data(), static_cast<uint32_t>(dataset.size()));
+  const HSTR note = HostStrAlloc("EXIT", 4);
+  HSTR value = 0;
+  const int16_t zero = 0, exclusive = 1;
+  int32_t handle = 0;  // either build's handle fits; the 16-bit one is its low half
+  ASSERT_EQ(open(&name, &zero, &exclusive, &handle), KST_OK) << "the exit closed the dataset";
+  EXPECT_EQ(read_note(&handle, &note, &value), KST_OK);
+  EXPECT_STREQ(HostStrData(value), "written");
+  EXPECT_EQ(close(&handle), KST_OK);
+  for (const HSTR s : {name, note, value}) HostStrFree(s);
 }
 
 // The raw entry calls as a 16-bit host makes them: found by ordinal, a record in a host block. A
@@ -165,9 +205,13 @@ TEST(RawEntriesByOrdinal, PutCloseOpenAndReadThroughTheLoadedLibrary) {
   auto create =
       reinterpret_cast<int16_t (*)(const HSTR*, const int16_t*, const int16_t*, const int16_t*,
                                    const int16_t*, const HSTR*)>(::dlsym(library16, "KDXCREATE"));
-  using Open = int16_t (*)(const HSTR*, const int16_t*, const int16_t*, void*);
-  auto open16 = reinterpret_cast<Open>(::dlsym(library16, "KDXOPEN"));
-  auto open32 = reinterpret_cast<Open>(::dlsym(library32, "KdxOpen"));
+  // Each build's open with its own handle type: clang's function-type sanitizer checks it.
+  auto open16 =
+      reinterpret_cast<int16_t (*)(const HSTR*, const int16_t*, const int16_t*, int16_t*)>(
+          ::dlsym(library16, "KDXOPEN"));
+  auto open32 =
+      reinterpret_cast<int16_t (*)(const HSTR*, const int16_t*, const int16_t*, int32_t*)>(
+          ::dlsym(library32, "KdxOpen"));
   auto close16 = reinterpret_cast<int16_t (*)(const int16_t*)>(::dlsym(library16, "KDXCLOSE"));
   auto close32 = reinterpret_cast<int16_t (*)(const int32_t*)>(::dlsym(library32, "KdxClose"));
   auto raw_put = reinterpret_cast<KdxRawPutCall*>(ordinal16(KDX16_RAW_PUT));
@@ -175,7 +219,7 @@ TEST(RawEntriesByOrdinal, PutCloseOpenAndReadThroughTheLoadedLibrary) {
   ASSERT_TRUE(create && open16 && open32 && close16 && close32 && raw_put && raw_read);
 
   TempDir folder;
-  const std::string path = folder / "raw";
+  const std::string path = folder.File("raw");
   const HSTR name = HostStrAlloc(path.data(), static_cast<uint32_t>(path.size()));
   const HSTR descriptor = HostStrAlloc("$", 1);
   const int16_t key_length = 10, group_size = 1024, groups = 1, fifth = 0, update = 1, read = 0;

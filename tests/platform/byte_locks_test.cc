@@ -5,17 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
-#include "tests/platform/platform_test_util.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace kdx::platform {
 namespace {
 
-using testing::ChildProcess;
-using testing::TempFolder;
+using test::ChildProcess;
+using test::TempDir;
 
 class ByteLockTest : public ::testing::TestWithParam<uint32_t> {
  protected:
-  void SetUp() override { testing::WriteText(path_, ""); }
+  void SetUp() override { test::WriteWholeFile(path_, ""); }
 
   // Opened as the engine's lock probe opens a file: for reading, with full sharing.
   FileHandle OpenForLocking() {
@@ -27,7 +28,7 @@ class ByteLockTest : public ::testing::TestWithParam<uint32_t> {
   uint32_t offset() const { return GetParam(); }
 
   Env* env_ = Env::Default();
-  TempFolder folder_;
+  TempDir folder_;
   std::string path_ = folder_.File("locks.isl");
 };
 
@@ -80,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(Offsets, ByteLockTest,
                          ::testing::Values(0u, 1000u, (1u << 31) + 1, UINT32_MAX));
 
 TEST(ByteLockShareModeTest, LocksAndShareModesDoNotMeet) {
-  TempFolder folder;
+  TempDir folder;
   const std::string path = folder.File("both.isl");
-  testing::WriteText(path, "");
+  test::WriteWholeFile(path, "");
   Env* env = Env::Default();
   FileHandle exclusive = kNoFile;
   ASSERT_EQ(env->OpenFile(path, Access::kReadWrite, Share::kNone, &exclusive), kErrNone);

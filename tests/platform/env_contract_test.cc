@@ -9,13 +9,13 @@
 
 #include "platform/env.h"
 #include "platform/fault_env.h"
-#include "tests/platform/platform_test_util.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace kdx::platform {
 namespace {
 
-using testing::TempFolder;
-using testing::WriteText;
+using test::TempDir;
 
 enum class EnvKind { kPosix, kPassThroughFault };
 
@@ -49,7 +49,7 @@ class EnvContractTest : public ::testing::TestWithParam<EnvKind> {
     return position;
   }
 
-  TempFolder folder_;
+  TempDir folder_;
   FaultEnv fault_;
 };
 
@@ -112,7 +112,7 @@ TEST_P(EnvContractTest, LengthsByHandleAndByNameAndSync) {
 }
 
 TEST_P(EnvContractTest, CreateEmptiesAnExistingFile) {
-  WriteText(folder_.File("old.bin"), "old content");
+  test::WriteWholeFile(folder_.File("old.bin"), "old content");
   FileHandle file = Create("old.bin");
   EXPECT_EQ(SeekTo(file, 0, Origin::kEnd), 0u);
   EXPECT_EQ(env()->CloseFile(file), kErrNone);
@@ -129,7 +129,7 @@ TEST_P(EnvContractTest, OpenFindsWhatCreateLeft) {
 }
 
 TEST_P(EnvContractTest, MissingNamesAreReportedByWhatIsMissing) {
-  WriteText(folder_.File("plain"), "x");
+  test::WriteWholeFile(folder_.File("plain"), "x");
   struct Case {
     const char* name;
     WinError expected;
@@ -157,7 +157,7 @@ TEST_P(EnvContractTest, MissingNamesAreReportedByWhatIsMissing) {
 }
 
 TEST_P(EnvContractTest, HandlesDoOnlyWhatTheirAccessAllows) {
-  WriteText(folder_.File("access.bin"), "abc");
+  test::WriteWholeFile(folder_.File("access.bin"), "abc");
   struct Case {
     Access access;
     WinError read, write, set_length;
@@ -181,14 +181,14 @@ TEST_P(EnvContractTest, HandlesDoOnlyWhatTheirAccessAllows) {
     EXPECT_EQ(env()->SetFileLength(file, 3), c.set_length);
     EXPECT_EQ(env()->CloseFile(file), kErrNone);
   }
-  EXPECT_EQ(testing::ReadText(folder_.File("access.bin")), "abc");
+  EXPECT_EQ(test::ReadWholeFile(folder_.File("access.bin")), "abc");
 }
 
 TEST_P(EnvContractTest, DeleteRemovesTheName) {
   FileHandle file = Create("doomed.bin");
   ASSERT_EQ(env()->CloseFile(file), kErrNone);
   EXPECT_EQ(env()->DeleteFile(folder_.File("doomed.bin")), kErrNone);
-  EXPECT_FALSE(testing::Exists(folder_.File("doomed.bin")));
+  EXPECT_FALSE(test::FileExistsAt(folder_.File("doomed.bin")));
   EXPECT_EQ(env()->DeleteFile(folder_.File("doomed.bin")), kErrFileNotFound);
 }
 
@@ -200,8 +200,8 @@ TEST_P(EnvContractTest, RenameReplacesTheTargetAndKeepsOpenHandles) {
   ASSERT_EQ(env()->CloseFile(new_file), kErrNone);
 
   EXPECT_EQ(env()->RenameFile(folder_.File("fresh.bin"), folder_.File("target.bin")), kErrNone);
-  EXPECT_FALSE(testing::Exists(folder_.File("fresh.bin")));
-  EXPECT_EQ(testing::ReadText(folder_.File("target.bin")), "new");
+  EXPECT_FALSE(test::FileExistsAt(folder_.File("fresh.bin")));
+  EXPECT_EQ(test::ReadWholeFile(folder_.File("target.bin")), "new");
   EXPECT_EQ(SeekTo(old_file, 0, Origin::kBegin), 0u);
   EXPECT_EQ(ReadString(old_file, 3), "old") << "a handle stays with the file it opened";
   EXPECT_EQ(env()->CloseFile(old_file), kErrNone);
@@ -211,7 +211,7 @@ TEST_P(EnvContractTest, RenameReplacesTheTargetAndKeepsOpenHandles) {
   EXPECT_EQ(env()->RenameFile(folder_.File("target.bin"), folder_.File("no/such/other.bin")),
             kErrPathNotFound);
   EXPECT_EQ(env()->RenameFile("", folder_.File("other.bin")), kErrPathNotFound);
-  EXPECT_EQ(testing::ReadText(folder_.File("target.bin")), "new");
+  EXPECT_EQ(test::ReadWholeFile(folder_.File("target.bin")), "new");
 }
 
 TEST_P(EnvContractTest, ClosedHandleIsRefusedEverywhere) {
@@ -230,7 +230,7 @@ TEST_P(EnvContractTest, ClosedHandleIsRefusedEverywhere) {
 
 TEST_P(EnvContractTest, ProcessIdIsTheCallersEvenInAForkedChild) {
   EXPECT_EQ(env()->ProcessId(), static_cast<uint32_t>(::getpid()));
-  testing::ChildProcess child(
+  test::ChildProcess child(
       [&] { return env()->ProcessId() == static_cast<uint32_t>(::getpid()) ? 0 : 1; });
   EXPECT_EQ(child.Result(), 0);
 }

@@ -8,13 +8,13 @@
 
 #include "platform/fault_env.h"
 #include "tests/platform/platform_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace kdx::platform {
 namespace {
 
-using testing::ReadText;
+using test::TempDir;
 using testing::ScopedVariable;
-using testing::TempFolder;
 
 class FaultEnvTest : public ::testing::Test {
  protected:
@@ -28,7 +28,7 @@ class FaultEnvTest : public ::testing::Test {
     return env_.Write(file, text.data(), static_cast<uint32_t>(text.size()), done);
   }
 
-  TempFolder folder_;
+  TempDir folder_;
   FaultEnv env_;
 };
 
@@ -57,7 +57,7 @@ TEST_F(FaultEnvTest, SkipAndTimesChooseTheFailingCalls) {
     EXPECT_EQ(env_.Calls(Op::kWrite), 6);
     ASSERT_EQ(env_.CloseFile(file), kErrNone);
     // Failed writes never reached the file.
-    EXPECT_EQ(ReadText(folder_.File("rules.bin")).size(),
+    EXPECT_EQ(test::ReadWholeFile(folder_.File("rules.bin")).size(),
               static_cast<size_t>(std::count(c.pattern, c.pattern + 6, '.')));
   }
 }
@@ -91,7 +91,7 @@ TEST_F(FaultEnvTest, ShortTransfersReallyMoveFewerBytes) {
   uint32_t done = 0;
   EXPECT_EQ(WriteString(file, "abcdef", &done), kErrNone);
   EXPECT_EQ(done, 3u);
-  EXPECT_EQ(ReadText(folder_.File("short.bin")), "abc");
+  EXPECT_EQ(test::ReadWholeFile(folder_.File("short.bin")), "abc");
   ASSERT_EQ(env_.Seek(file, 0, Origin::kBegin, nullptr), kErrNone);
   char buffer[10] = {};
   EXPECT_EQ(env_.Read(file, buffer, sizeof buffer, &done), kErrNone);
@@ -102,12 +102,12 @@ TEST_F(FaultEnvTest, ShortTransfersReallyMoveFewerBytes) {
 }
 
 TEST_F(FaultEnvTest, FailingRuleKeepsTheCallFromTheBase) {
-  testing::WriteText(folder_.File("kept.bin"), "kept");
+  test::WriteWholeFile(folder_.File("kept.bin"), "kept");
   FileHandle file = 7;
   env_.AddRule({.op = Op::kCreate, .error = kErrTooManyOpenFiles});
   EXPECT_EQ(env_.CreateFile(folder_.File("new.bin"), &file), kErrTooManyOpenFiles);
   EXPECT_EQ(file, kNoFile);
-  EXPECT_FALSE(testing::Exists(folder_.File("new.bin")));
+  EXPECT_FALSE(test::FileExistsAt(folder_.File("new.bin")));
 
   env_.AddRule({.op = Op::kOpen, .error = kErrSharingViolation});
   file = 7;
@@ -117,7 +117,7 @@ TEST_F(FaultEnvTest, FailingRuleKeepsTheCallFromTheBase) {
 
   env_.AddRule({.op = Op::kDelete, .error = kErrAccessDenied});
   EXPECT_EQ(env_.DeleteFile(folder_.File("kept.bin")), kErrAccessDenied);
-  EXPECT_TRUE(testing::Exists(folder_.File("kept.bin")));
+  EXPECT_TRUE(test::FileExistsAt(folder_.File("kept.bin")));
 
   env_.AddRule({.op = Op::kClose, .error = kErrGeneralFailure});
   file = Create("open.bin");
@@ -127,7 +127,7 @@ TEST_F(FaultEnvTest, FailingRuleKeepsTheCallFromTheBase) {
 }
 
 TEST_F(FaultEnvTest, EveryOperationCanBeFailed) {
-  testing::WriteText(folder_.File("target.bin"), "data");
+  test::WriteWholeFile(folder_.File("target.bin"), "data");
   FileHandle file = kNoFile;
   ASSERT_EQ(env_.OpenFile(folder_.File("target.bin"), Access::kReadWrite, Share::kReadWrite, &file),
             kErrNone);
@@ -170,7 +170,7 @@ TEST_F(FaultEnvTest, EveryOperationCanBeFailed) {
     EXPECT_EQ(c.call(), kErrRequestNotAccepted);
     EXPECT_EQ(env_.Calls(c.op), 1);
   }
-  EXPECT_EQ(ReadText(path), "data") << "no failed call reached the file";
+  EXPECT_EQ(test::ReadWholeFile(path), "data") << "no failed call reached the file";
   EXPECT_EQ(env_.CloseFile(file), kErrNone);
 }
 
@@ -185,7 +185,7 @@ TEST_F(FaultEnvTest, HandleOneStandsForTheRealHandle) {
   env_.AddRule({.op = Op::kSeek, .path_contains = "one.ISD", .error = kErrInvalidHandle});
   EXPECT_EQ(env_.Seek(one, 0, Origin::kBegin, nullptr), kErrInvalidHandle) << "its path is known";
   EXPECT_EQ(env_.CloseFile(one), kErrNone);
-  EXPECT_EQ(ReadText(folder_.File("one.ISD")), "via one");
+  EXPECT_EQ(test::ReadWholeFile(folder_.File("one.ISD")), "via one");
   FileHandle next = Create("two.ISD");
   EXPECT_GT(next, 2) << "only the next open is handle one";
   EXPECT_EQ(env_.CloseFile(next), kErrNone);
@@ -224,7 +224,7 @@ TEST_F(FaultEnvTest, VolumeOverridesReplaceOneFieldEach) {
 
 TEST_F(FaultEnvTest, ProfileTableAnswersWithoutCase) {
   ScopedVariable settings("KDX_SETTINGS_DIR", folder_.path());
-  testing::WriteText(folder_.File("kestrel.ini"), "[Options]\nTraceLocks=3\n");
+  test::WriteWholeFile(folder_.File("kestrel.ini"), "[Options]\nTraceLocks=3\n");
   env_.UseProfileTable(true);
   env_.SetProfileValue("TraceLocks", 6);
   EXPECT_EQ(env_.ProfileInt("kestrel.ini", "Options", "tracelocks", 0), 6);
@@ -247,7 +247,7 @@ TEST_F(FaultEnvTest, FrozenClockMovesOnlyWhenTold) {
 TEST_F(FaultEnvTest, CapturedTraceReachesNoChannel) {
   const std::string window = folder_.File("window.txt");
   const std::string debug = folder_.File("debug.txt");
-  testing::WriteText(window, "");
+  test::WriteWholeFile(window, "");
   ScopedVariable window_variable("KDX_TRACE_WINDOW", window);
   ScopedVariable debug_variable("KDX_DEBUG_OUTPUT", debug);
   env_.CaptureTrace(true);
@@ -256,8 +256,8 @@ TEST_F(FaultEnvTest, CapturedTraceReachesNoChannel) {
   env_.WriteDebugOutput("debug");
   EXPECT_EQ(env_.trace_window(), "set lock");
   EXPECT_EQ(env_.debug_output(), "debug");
-  EXPECT_EQ(ReadText(window), "");
-  EXPECT_FALSE(testing::Exists(debug));
+  EXPECT_EQ(test::ReadWholeFile(window), "");
+  EXPECT_FALSE(test::FileExistsAt(debug));
   // The captured window keeps what the real one keeps.
   env_.AppendTraceWindow(std::string(20000, 'z'));
   EXPECT_EQ(env_.trace_window(), std::string(16384, 'z'));
@@ -266,7 +266,7 @@ TEST_F(FaultEnvTest, CapturedTraceReachesNoChannel) {
   EXPECT_EQ(env_.debug_output(), "");
   env_.CaptureTrace(false);
   env_.AppendTraceWindow("real");
-  EXPECT_EQ(ReadText(window), "real");
+  EXPECT_EQ(test::ReadWholeFile(window), "real");
 }
 
 TEST_F(FaultEnvTest, ResetDropsRulesOverridesAndCounters) {

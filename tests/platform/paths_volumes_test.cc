@@ -8,7 +8,7 @@
 
 #include "platform/env.h"
 #include "platform/volumes.h"
-#include "tests/platform/platform_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace kdx::platform {
 namespace {
@@ -111,7 +111,7 @@ bool OnTmpfs(const std::string& path) {
 }
 
 TEST(QueryVolumeTest, TestFolderAndPathsBelowItShareOneLocalVolume) {
-  testing::TempFolder folder;
+  test::TempDir folder;
   if (OnTmpfs(folder.path())) GTEST_SKIP() << "the temporary folder is on tmpfs";
   VolumeInfo info;
   ASSERT_EQ(Env::Default()->QueryVolume(folder.path(), &info), kErrNone);

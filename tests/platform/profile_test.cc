@@ -9,13 +9,13 @@
 
 #include "platform/env.h"
 #include "tests/platform/platform_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace kdx::platform {
 namespace {
 
+using test::TempDir;
 using testing::ScopedVariable;
-using testing::TempFolder;
-using testing::WriteText;
 
 constexpr int32_t kDefault = 77;
 
@@ -24,7 +24,7 @@ int32_t TraceLocks() {
 }
 
 TEST(ProfileIntTest, ReadsValuesAsTheProfileReaderDoes) {
-  TempFolder folder;
+  TempDir folder;
   ScopedVariable settings("KDX_SETTINGS_DIR", folder.path());
   struct Case {
     const char* name;
@@ -55,7 +55,7 @@ TEST(ProfileIntTest, ReadsValuesAsTheProfileReaderDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.text) {
-      WriteText(folder.File("kestrel.ini"), *c.text);
+      test::WriteWholeFile(folder.File("kestrel.ini"), *c.text);
     } else {
       ::unlink(folder.File("kestrel.ini").c_str());
     }
@@ -64,11 +64,11 @@ TEST(ProfileIntTest, ReadsValuesAsTheProfileReaderDoes) {
 }
 
 TEST(ProfileIntTest, FolderComesFromTheFirstVariableSet) {
-  TempFolder settings, xdg, home;
+  TempDir settings, xdg, home;
   ASSERT_EQ(::mkdir(home.File(".config").c_str(), 0700), 0);
-  WriteText(settings.File("kestrel.ini"), "[Options]\nTraceLocks=1\n");
-  WriteText(xdg.File("kestrel.ini"), "[Options]\nTraceLocks=2\n");
-  WriteText(home.File(".config/kestrel.ini"), "[Options]\nTraceLocks=3\n");
+  test::WriteWholeFile(settings.File("kestrel.ini"), "[Options]\nTraceLocks=1\n");
+  test::WriteWholeFile(xdg.File("kestrel.ini"), "[Options]\nTraceLocks=2\n");
+  test::WriteWholeFile(home.File(".config/kestrel.ini"), "[Options]\nTraceLocks=3\n");
   struct Case {
     const char* name;
     std::optional<std::string> settings, xdg, home;
@@ -90,11 +90,11 @@ TEST(ProfileIntTest, FolderComesFromTheFirstVariableSet) {
 }
 
 TEST(ProfileIntTest, FileIsReadAgainOnEveryCall) {
-  TempFolder folder;
+  TempDir folder;
   ScopedVariable settings("KDX_SETTINGS_DIR", folder.path());
-  WriteText(folder.File("kestrel.ini"), "[Options]\nTraceLocks=1\n");
+  test::WriteWholeFile(folder.File("kestrel.ini"), "[Options]\nTraceLocks=1\n");
   EXPECT_EQ(TraceLocks(), 1);
-  WriteText(folder.File("kestrel.ini"), "[Options]\nTraceLocks=2\n");
+  test::WriteWholeFile(folder.File("kestrel.ini"), "[Options]\nTraceLocks=2\n");
   EXPECT_EQ(TraceLocks(), 2);
 }
 

@@ -9,14 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
-#include "tests/platform/platform_test_util.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace kdx::platform {
 namespace {
 
-using testing::ChildProcess;
-using testing::TempFolder;
-using testing::WriteText;
+using test::ChildProcess;
+using test::TempDir;
 
 struct OpenMode {
   const char* name;
@@ -67,7 +67,7 @@ int OpenAndHold(const std::string& path, const OpenMode& mode) {
 
 class ShareMatrixTest : public ::testing::TestWithParam<std::tuple<OpenMode, OpenMode>> {
  protected:
-  void SetUp() override { WriteText(path_, "content"); }
+  void SetUp() override { test::WriteWholeFile(path_, "content"); }
 
   const OpenMode& first() const { return std::get<0>(GetParam()); }
   const OpenMode& second() const { return std::get<1>(GetParam()); }
@@ -75,7 +75,7 @@ class ShareMatrixTest : public ::testing::TestWithParam<std::tuple<OpenMode, Ope
     return WindowsAllows(first(), second()) ? kErrNone : kErrSharingViolation;
   }
 
-  TempFolder folder_;
+  TempDir folder_;
   std::string path_ = folder_.File("shared.dat");
 };
 
@@ -118,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(AllPairs, ShareMatrixTest,
 
 class ShareLifetimeTest : public ::testing::Test {
  protected:
-  void SetUp() override { WriteText(path_, "content"); }
+  void SetUp() override { test::WriteWholeFile(path_, "content"); }
 
-  TempFolder folder_;
+  TempDir folder_;
   std::string path_ = folder_.File("shared.dat");
   const OpenMode& exclusive_ = kModes[1];
   const OpenMode& shared_read_ = kModes[2];
@@ -160,7 +160,7 @@ TEST_F(ShareLifetimeTest, RefusedOpenLeavesNoClaimBehind) {
 TEST_F(ShareLifetimeTest, CreateOverAnOpenFileObeysItsShareMode) {
   for (const OpenMode& holder : kModes) {
     SCOPED_TRACE(holder.name);
-    WriteText(path_, "content");
+    test::WriteWholeFile(path_, "content");
     FileHandle held = kNoFile;
     ASSERT_EQ(Open(path_, holder, &held), kErrNone);
     FileHandle created = 7;
@@ -168,7 +168,7 @@ TEST_F(ShareLifetimeTest, CreateOverAnOpenFileObeysItsShareMode) {
     EXPECT_EQ(Env::Default()->CreateFile(path_, &created),
               allowed ? kErrNone : kErrSharingViolation);
     // A refused create must not have emptied the file first.
-    EXPECT_EQ(testing::ReadText(path_), allowed ? "" : "content");
+    EXPECT_EQ(test::ReadWholeFile(path_), allowed ? "" : "content");
     if (created != kNoFile) {
       EXPECT_EQ(Env::Default()->CloseFile(created), kErrNone);
     }
@@ -179,9 +179,9 @@ TEST_F(ShareLifetimeTest, CreateOverAnOpenFileObeysItsShareMode) {
 // A file that refuses writing opens read-only for a read handle; share modes still hold, byte
 // locks report "not supported". Run as an unprivileged child, since root may write anything.
 TEST(ReadOnlyFallbackTest, ReadOnlyFileOpensForReadingWithoutByteLocks) {
-  TempFolder folder;
+  TempDir folder;
   const std::string path = folder.File("read-only.dat");
-  WriteText(path, "data");
+  test::WriteWholeFile(path, "data");
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   constexpr int kNoUnprivilegedUser = 100;

@@ -8,15 +8,14 @@
 
 #include "platform/env.h"
 #include "tests/platform/platform_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace kdx::platform {
 namespace {
 
-using testing::Exists;
-using testing::ReadText;
+using test::FileExistsAt;
+using test::TempDir;
 using testing::ScopedVariable;
-using testing::TempFolder;
-using testing::WriteText;
 
 constexpr size_t kWindowLimit = 16384;
 
@@ -28,16 +27,16 @@ std::string Pattern(size_t length, char first) {
 
 class TraceWindowTest : public ::testing::Test {
  protected:
-  TempFolder folder_;
+  TempDir folder_;
   std::string window_ = folder_.File("window.txt");
 };
 
 TEST_F(TraceWindowTest, TextIsAppendedToAnExistingWindow) {
-  WriteText(window_, "start|");
+  test::WriteWholeFile(window_, "start|");
   ScopedVariable variable("KDX_TRACE_WINDOW", window_);
   Env::Default()->AppendTraceWindow("[--Enter 'SET' Map Lock--]\r\n");
   Env::Default()->AppendTraceWindow("done");
-  EXPECT_EQ(ReadText(window_), "start|[--Enter 'SET' Map Lock--]\r\ndone");
+  EXPECT_EQ(test::ReadWholeFile(window_), "start|[--Enter 'SET' Map Lock--]\r\ndone");
 }
 
 TEST_F(TraceWindowTest, WindowKeepsItsLastCharacters) {
@@ -56,10 +55,10 @@ TEST_F(TraceWindowTest, WindowKeepsItsLastCharacters) {
     SCOPED_TRACE(c.name);
     const std::string before = Pattern(c.before, 'a');
     const std::string appended = Pattern(c.appended, 'A');
-    WriteText(window_, before);
+    test::WriteWholeFile(window_, before);
     Env::Default()->AppendTraceWindow(appended);
     std::string all = before + appended;
-    EXPECT_EQ(ReadText(window_),
+    EXPECT_EQ(test::ReadWholeFile(window_),
               all.size() > kWindowLimit ? all.substr(all.size() - kWindowLimit) : all);
   }
 }
@@ -67,25 +66,25 @@ TEST_F(TraceWindowTest, WindowKeepsItsLastCharacters) {
 TEST_F(TraceWindowTest, TextIsDroppedWithoutAWindow) {
   {
     ScopedVariable variable("KDX_TRACE_WINDOW", std::nullopt);
-    WriteText(window_, "");
+    test::WriteWholeFile(window_, "");
     Env::Default()->AppendTraceWindow("lost");
-    EXPECT_EQ(ReadText(window_), "");
+    EXPECT_EQ(test::ReadWholeFile(window_), "");
   }
   ScopedVariable variable("KDX_TRACE_WINDOW", folder_.File("absent.txt"));
   Env::Default()->AppendTraceWindow("lost");
-  EXPECT_FALSE(Exists(folder_.File("absent.txt"))) << "no window is made";
+  EXPECT_FALSE(FileExistsAt(folder_.File("absent.txt"))) << "no window is made";
 }
 
 TEST(DebugOutputTest, NamedFileIsCreatedAndAppended) {
-  TempFolder folder;
+  TempDir folder;
   ScopedVariable variable("KDX_DEBUG_OUTPUT", folder.File("debug.txt"));
   Env::Default()->WriteDebugOutput("first ");
   Env::Default()->WriteDebugOutput("second");
-  EXPECT_EQ(ReadText(folder.File("debug.txt")), "first second");
+  EXPECT_EQ(test::ReadWholeFile(folder.File("debug.txt")), "first second");
 }
 
 TEST(DebugOutputTest, StandardErrorWithoutAName) {
-  TempFolder folder;
+  TempDir folder;
   ScopedVariable variable("KDX_DEBUG_OUTPUT", std::nullopt);
   const std::string captured = folder.File("stderr.txt");
   int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -97,7 +96,7 @@ TEST(DebugOutputTest, StandardErrorWithoutAName) {
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
   ::close(file);
-  EXPECT_EQ(ReadText(captured), "to standard error");
+  EXPECT_EQ(test::ReadWholeFile(captured), "to standard error");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kdx/hostrt.h"
+#include "tests/support/run_program.h"
 
 #ifndef STRKIT16_PATH
 #error "STRKIT16_PATH must name the built library"
@@ -94,6 +95,11 @@ TEST(Strkit16Library, CallsThroughAnOrdinalAndUnloads) {
   HostStrFree(comma);
   library.Close();
   EXPECT_EQ(dlopen(STRKIT16_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
+}
+
+// A host that ends with exit() and never calls dlclose: the unload runs inside the exit.
+TEST(Strkit16Library, AHostThatExitsWithoutUnloadingEndsCleanly) {
+  EXPECT_EQ(kdx::test::RunProgram({KDX_EXIT_HOST_PATH, "strkit", STRKIT16_PATH}), "exit 0");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class EngineTest : public ::testing::Test {
     Reload();
   }
 
-  std::string Path(const std::string& name) const { return dir_ / name; }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
 
   // KdxCreate with plain values.
   int16_t Create(const std::string& name, int16_t key_length, int16_t group_size = 1024,

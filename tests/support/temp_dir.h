@@ -1,7 +1,9 @@
+// A temporary folder for a test, and files read and written behind the libraries' back.
 #ifndef KDX_TESTS_SUPPORT_TEMP_DIR_H_
 #define KDX_TESTS_SUPPORT_TEMP_DIR_H_
 
 #include <string>
+#include <string_view>
 
 namespace kdx::test {
 
@@ -14,15 +16,18 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // The path of `name` in the folder.
+  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
 
  private:
   std::string path_;
 };
 
 bool FileExistsAt(const std::string& path);
+// The file's bytes; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::string& bytes);
+// Replaces the file's bytes; throws when they cannot be written.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace kdx::test
 

@@ -22,6 +22,11 @@
 namespace kdx::test {
 namespace {
 
+// The number a host receives for a platform error.
+int16_t Code(platform::WinError error) {
+  return static_cast<int16_t>(platform::Number(error));
+}
+
 // A host block holding a record as the raw calls pass it: its 16-bit length, then its bytes.
 void* NewBlock(std::string_view record, size_t extra = 0) {
   auto* block = static_cast<uint8_t*>(HostBlockAlloc(2 + record.size() + extra));
@@ -74,7 +79,7 @@ class RawEntriesTest : public CallsTest {
     DatasetRef dataset(&handle_);
     return EntryPiece(dataset->group.get() + dataset->group_cursor);
   }
-  Header HeaderOnDisk() const { return ReadDatasetHeader(dir_ / "ADDR"); }
+  Header HeaderOnDisk() const { return ReadDatasetHeader(dir_.File("ADDR")); }
 };
 
 // A record of three pieces under "Zed", the last primary key: with group size 1024 and an index
@@ -453,20 +458,20 @@ TEST_F(FileLengthTest, FailuresAreSystemErrorNumbers) {
   EXPECT_EQ(SetLength(static_cast<int16_t>(fd), INT32_MIN), 131);
   // Errors of 32 and more are tried again, as every file access is.
   env_.AddRule({.op = platform::Op::kSetLength, .times = -1, .error = platform::kErrDiskFull});
-  EXPECT_EQ(SetLength(static_cast<int16_t>(fd), 10), platform::kErrDiskFull);
+  EXPECT_EQ(SetLength(static_cast<int16_t>(fd), 10), Code(platform::kErrDiskFull));
   env_.Reset();
   ::close(fd);
-  EXPECT_EQ(SetLength(static_cast<int16_t>(fd), 10), platform::kErrInvalidHandle) << "closed";
-  EXPECT_EQ(SetLength(-1, 10), platform::kErrInvalidHandle);
+  EXPECT_EQ(SetLength(static_cast<int16_t>(fd), 10), Code(platform::kErrInvalidHandle)) << "closed";
+  EXPECT_EQ(SetLength(-1, 10), Code(platform::kErrInvalidHandle));
   const int16_t file = 0;
   const int32_t length = 0;
-  EXPECT_EQ(api::SetFileLength(nullptr, &length), platform::kErrInvalidHandle);
-  EXPECT_EQ(api::SetFileLength(&file, nullptr), platform::kErrInvalidHandle);
+  EXPECT_EQ(api::SetFileLength(nullptr, &length), Code(platform::kErrInvalidHandle));
+  EXPECT_EQ(api::SetFileLength(&file, nullptr), Code(platform::kErrInvalidHandle));
 
   platform::FileHandle reading = platform::kNoFile;
   ASSERT_EQ(env_.OpenFile(path_, platform::Access::kRead, platform::Share::kReadWrite, &reading),
             platform::kErrNone);
-  EXPECT_EQ(SetLength(static_cast<int16_t>(reading), 10), platform::kErrAccessDenied);
+  EXPECT_EQ(SetLength(static_cast<int16_t>(reading), 10), Code(platform::kErrAccessDenied));
   EXPECT_EQ(Contents(), std::string(100, 'x'));
   ASSERT_EQ(env_.CloseFile(reading), platform::kErrNone);
 }

@@ -20,6 +20,14 @@ class CreateTest : public EngineTest {
     std::copy_n(bytes.begin(), std::min(bytes.size(), kHeaderSize), raw.begin());
     return DecodeHeader(raw);
   }
+  // The files of the set that exist, by extension ("" when none).
+  std::string FilesLeft() const {
+    std::string left;
+    for (const char* extension : {"ISD", "ISM", "ISF", "ISL"}) {
+      if (FileExistsAt(File(extension))) left += std::string(left.empty() ? "" : " ") + extension;
+    }
+    return left;
+  }
   const std::string name_ = Path("addr");
 };
 
@@ -147,7 +155,8 @@ TEST_F(CreateTest, NamesThatCannotBeUsed) {
   EXPECT_EQ(api::Create(none.cptr(), &key, &group, &groups, &fifth, descriptor.cptr()),
             KST_DOS_ERROR);
   const HSTR forged = 0x7654321;
-  EXPECT_EQ(api::Create(&forged, &key, &group, &groups, &fifth, descriptor.cptr()), KST_DOS_ERROR);
+  EXPECT_EQ(api::Create(&forged, &key, &group, &groups, &fifth, descriptor.cptr()),
+            KST_BAD_PARAMETER_VALUE);
   EXPECT_EQ(api::Create(descriptor.cptr(), nullptr, &group, &groups, &fifth, nullptr),
             KST_BAD_PARAMETER_VALUE);
   EXPECT_EQ(Create(Path(std::string(250, 'n')), 10), KST_DOS_ERROR);  // full path over 255
@@ -187,27 +196,44 @@ TEST_F(CreateTest, FailuresOfEachStep) {
     int16_t status;
     int extended_16;  // 0: not checked
   } cases[] = {
-      {"data file", {.op = Op::kCreate, .path_contains = ".ISD", .error = 5}, KST_DOS_ERROR, 305},
-      {"map file", {.op = Op::kCreate, .path_contains = ".ISM", .error = 5}, KST_DOS_ERROR, 405},
+      {"data file",
+       {.op = Op::kCreate, .path_contains = ".ISD", .error = platform::kErrAccessDenied},
+       KST_DOS_ERROR,
+       305},
+      {"map file",
+       {.op = Op::kCreate, .path_contains = ".ISM", .error = platform::kErrAccessDenied},
+       KST_DOS_ERROR,
+       405},
       {"first-key file",
-       {.op = Op::kCreate, .path_contains = ".ISF", .error = 5},
+       {.op = Op::kCreate, .path_contains = ".ISF", .error = platform::kErrAccessDenied},
        KST_DOS_ERROR,
        0},
-      {"lock file", {.op = Op::kCreate, .path_contains = ".ISL", .error = 5}, KST_DOS_ERROR, 0},
+      {"lock file",
+       {.op = Op::kCreate, .path_contains = ".ISL", .error = platform::kErrAccessDenied},
+       KST_DOS_ERROR,
+       0},
       {"first-key record",
-       {.op = Op::kWrite, .path_contains = ".ISF", .times = -1, .error = 112},
+       {.op = Op::kWrite, .path_contains = ".ISF", .times = -1, .error = platform::kErrDiskFull},
        KST_DISK_ERROR,
        0},
       {"short first-key record",
-       {.op = Op::kWrite, .path_contains = ".ISF", .times = -1, .error = 0, .short_to = 3},
+       {.op = Op::kWrite,
+        .path_contains = ".ISF",
+        .times = -1,
+        .error = platform::kErrNone,
+        .short_to = 3},
        KST_DISK_ERROR,
        0},
       {"second group",
-       {.op = Op::kWrite, .path_contains = ".ISD", .skip = 1, .times = -1, .error = 112},
+       {.op = Op::kWrite,
+        .path_contains = ".ISD",
+        .skip = 1,
+        .times = -1,
+        .error = platform::kErrDiskFull},
        KST_DISK_FULL,
        0},
       {"header",
-       {.op = Op::kWrite, .path_contains = ".ISM", .times = -1, .error = 112},
+       {.op = Op::kWrite, .path_contains = ".ISM", .times = -1, .error = platform::kErrDiskFull},
        KST_DISK_FULL,
        0},
       {"map entries",
@@ -215,15 +241,34 @@ TEST_F(CreateTest, FailuresOfEachStep) {
         .path_contains = ".ISM",
         .skip = 1,
         .times = -1,
-        .error = 0,
+        .error = platform::kErrNone,
         .short_to = 1},
        KST_DISK_FULL,
        0},
       {"out of handles",
-       {.op = Op::kCreate, .path_contains = ".ISM", .error = 4},
+       {.op = Op::kCreate, .path_contains = ".ISM", .error = platform::kErrTooManyOpenFiles},
        KST_OUT_OF_FILE_HANDLES,
        404},
-      {"full path", {.op = Op::kFullPath, .error = 3}, KST_DOS_ERROR, 201},
+      {"full path", {.op = Op::kFullPath, .error = platform::kErrPathNotFound}, KST_DOS_ERROR, 201},
+      {"lock file reopened",
+       {.op = Op::kOpen, .path_contains = ".ISL", .error = platform::kErrAccessDenied},
+       KST_DOS_ERROR,
+       0},
+      {"new dataset opened",
+       {.op = Op::kOpen,
+        .path_contains = ".ISD",
+        .skip = 1,
+        .error = platform::kErrTooManyOpenFiles},
+       KST_OUT_OF_FILE_HANDLES,
+       0},
+      {"descriptor note written",
+       {.op = Op::kWrite,
+        .path_contains = ".ISM",
+        .skip = 2,
+        .times = -1,
+        .error = platform::kErrDiskFull},
+       KST_DISK_ERROR,
+       0},
   };
   // A full disk stays full: write faults apply to every retry.
   for (const auto& c : cases) {
@@ -235,13 +280,21 @@ TEST_F(CreateTest, FailuresOfEachStep) {
       EXPECT_EQ(Library().extended_error, c.extended_16) << c.what;
     }
     env_.Reset();
-    (void)Kill(name_);
-    EXPECT_FALSE(FileExistsAt(File("ISD"))) << c.what;
+    // Every file the failed create made is gone, so the retry is a plain create.
+    EXPECT_EQ(FilesLeft(), "") << c.what;
+    EXPECT_EQ(Create(name_, 10, 1024, 3, 0), KST_OK) << c.what << ", retried";
+    ASSERT_EQ(Kill(name_), KST_OK);
   }
 }
 
+TEST_F(CreateTest, AFailedCreateKeepsALockFileThatWasThere) {
+  WriteWholeFile(File("ISL"), "");
+  EXPECT_EQ(Create(name_, 10, 1024, 1, 0, "?"), KST_BAD_FORMAT);
+  EXPECT_EQ(FilesLeft(), "ISL");
+}
+
 TEST_F(CreateTest, SixteenBitCreateNeedsAKnownVolume) {
-  env_.AddRule({.op = Op::kQueryVolume, .times = -1, .error = 3});
+  env_.AddRule({.op = Op::kQueryVolume, .times = -1, .error = platform::kErrPathNotFound});
   const int16_t status = Create(name_, 10);
   if constexpr (kBuild16) {
     EXPECT_EQ(status, KST_ACCESS_DENIED);
@@ -257,7 +310,7 @@ TEST_F(CreateTest, EveryWriteFailureIsReported) {
   for (int n = 0;; ++n) {
     env_.Reset();
     env_.UseProfileTable(true);
-    env_.AddRule({.op = Op::kWrite, .skip = n, .times = -1, .error = 112});
+    env_.AddRule({.op = Op::kWrite, .skip = n, .times = -1, .error = platform::kErrDiskFull});
     const int16_t status = Create(name_, 10, 1024, 4, 0);
     env_.Reset();
     if (status == KST_OK) {
@@ -266,7 +319,7 @@ TEST_F(CreateTest, EveryWriteFailureIsReported) {
     }
     EXPECT_TRUE(status == KST_DISK_FULL || status == KST_DISK_ERROR) << n << ": " << status;
     ASSERT_LT(n, 100);
-    (void)Kill(name_);
+    ASSERT_EQ(FilesLeft(), "") << n;
   }
 }
 

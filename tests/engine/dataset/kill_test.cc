@@ -1,8 +1,6 @@
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "tests/support/child_process.h"
 #include "tests/support/engine_fixture.h"
 
 namespace kdx::test {
@@ -46,38 +44,29 @@ TEST_F(KillTest, NoNameOrAnEmptyName) {
 TEST_F(KillTest, RefusedWhileAnotherOpenHoldsTheLockFile) {
   ASSERT_EQ(Create(Path("addr"), 10), KST_OK);
   FileHandle held = platform::kNoFile;
-  ASSERT_EQ(env_.OpenFile(File("ISL"), Access::kRead, Share::kReadWrite, &held), 0u);
+  ASSERT_EQ(env_.OpenFile(File("ISL"), Access::kRead, Share::kReadWrite, &held),
+            platform::kErrNone);
   EXPECT_EQ(Kill(Path("addr")), KST_ACCESS_DENIED);
   EXPECT_TRUE(FileExistsAt(File("ISD")));
   EXPECT_TRUE(FileExistsAt(File("ISM")));
-  ASSERT_EQ(env_.CloseFile(held), 0u);
+  ASSERT_EQ(env_.CloseFile(held), platform::kErrNone);
   EXPECT_EQ(Kill(Path("addr")), KST_OK);
 }
 
 TEST_F(KillTest, RefusedWhileAnotherProcessHoldsTheLockFile) {
   ASSERT_EQ(Create(Path("addr"), 10), KST_OK);
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
+  ChildProcess other([&] {
     FileHandle held = platform::kNoFile;
-    platform::Env* env = platform::Env::Default();
-    const char ok = env->OpenFile(File("ISL"), Access::kRead, Share::kReadWrite, &held) == 0;
-    (void)!::write(ready[1], &ok, 1);
-    char ignored;
-    (void)!::read(done[0], &ignored, 1);
-    _exit(0);
-  }
-  char ok = 0;
-  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-  ASSERT_TRUE(ok);
+    return platform::Env::Default()->OpenFile(File("ISL"), Access::kRead, Share::kReadWrite,
+                                              &held) == platform::kErrNone
+               ? 0
+               : 1;
+  });
+  ASSERT_EQ(other.Result(), 0);
   EXPECT_EQ(Kill(Path("addr")), KST_ACCESS_DENIED);
   EXPECT_TRUE(FileExistsAt(File("ISD")));
-  (void)!::write(done[1], "x", 1);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  other.Release();
   EXPECT_EQ(Kill(Path("addr")), KST_OK);
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
 TEST_F(KillTest, AFileThatCannotBeDeletedFailsTheKill) {

@@ -111,7 +111,7 @@ TEST_F(OpenTest, WithoutLockingOnlyUnsharedModesOpen) {
 
 TEST_F(OpenTest, AMissingLockFileThatCannotBeCreated) {
   ASSERT_EQ(::unlink(File("ISL").c_str()), 0);
-  env_.AddRule({.op = Op::kCreate, .path_contains = ".ISL", .times = -1, .error = 5});
+  env_.AddRule({.op = Op::kCreate, .path_contains = ".ISL", .times = -1, .error = platform::kErrAccessDenied});
   for (int16_t mode = 0; mode <= 3; ++mode) {
     HostHandle handle = 0;
     const int16_t status = Open(name_, mode, &handle);
@@ -223,7 +223,10 @@ TEST_F(OpenTest, ARefusedDescriptorRemovesTheFiles) {
 TEST_F(OpenTest, ASmallGroupSizePassesCreateButNotOpen) {
   if constexpr (kBuild16) GTEST_SKIP() << "the 16-bit create refuses it first";
   EXPECT_EQ(Create(Path("small"), 10, 100, 1, 0, "$"), KST_BAD_FILE);
-  EXPECT_TRUE(FileExistsAt(Path("SMALL.ISD")));
+  for (const char* file : {"SMALL.ISD", "SMALL.ISM", "SMALL.ISF", "SMALL.ISL"}) {
+    EXPECT_FALSE(FileExistsAt(Path(file))) << file << ": the failed create removes what it made";
+  }
+  EXPECT_EQ(Create(Path("small"), 10, 1024, 1, 0, "$"), KST_OK) << "so a retry is a plain create";
 }
 
 TEST_F(OpenTest, TheSixtyFirstOpenIsRefused) {
@@ -255,7 +258,7 @@ TEST_F(OpenTest, FailedOpensLeaveNoFileOpen) {
     for (int skip = 0; skip < 12; ++skip) {
       env_.Reset();
       env_.UseProfileTable(true);
-      env_.AddRule({.op = op, .skip = skip, .times = -1, .error = 5});
+      env_.AddRule({.op = op, .skip = skip, .times = -1, .error = platform::kErrAccessDenied});
       HostHandle handle = 0;
       const int16_t status = Open(name_, 3, &handle);
       env_.Reset();

@@ -10,12 +10,9 @@
 #include <map>
 #include <string>
 
-#include "engine/dataset/datasets.h"
 #include "engine/files/journal.h"
-#include "engine/keys/entry_search.h"
-#include "engine/keys/read_record.h"
-#include "engine/storage/group_image.h"
 #include "tests/engine/api/calls_fixture.h"
+#include "tests/support/dataset_checker.h"
 #include "tests/support/power_loss_env.h"
 
 namespace kdx::test {
@@ -68,28 +65,12 @@ class JournalTest : public CallsTest {
 
   bool JournalExists() const { return std::filesystem::exists(Path("ADDR.ISJ")); }
 
-  // Every record the files hold, by a bounded walk of the primary entries and a seek of each.
+  // Every record the files hold, after the shared checker found the dataset sound.
+  // REQUIRES: the files hold every change (just opened, flushed, or a shared mode).
   Records ReadAll() {
-    Records records;
-    DatasetRef dataset(&handle_);
-    EXPECT_TRUE(dataset);
-    if (!dataset) return records;
-    DatasetContext& c = *dataset.get();
-    EXPECT_TRUE(GoFirst(c).ok());
-    std::vector<std::string> keys;
-    size_t steps = 0;
-    for (const uint8_t* e = NextEntry(c); e != nullptr && ++steps < 100000; e = NextEntry(c)) {
-      const std::string key(EntryKey(e));
-      const int16_t piece = EntryPiece(e);
-      if ((piece == -1 || piece == 1) && static_cast<uint8_t>(key[0]) == 0xFE) keys.push_back(key);
-    }
-    EXPECT_LT(steps, 100000u);
-    for (const std::string& key : keys) {
-      std::string record;
-      EXPECT_TRUE(ReadRecord(c, key, &record).ok()) << key;
-      records[key.substr(1)] = record;
-    }
-    return records;
+    const DatasetCheck check = CheckDataset(handle_);
+    EXPECT_TRUE(check.sound()) << check.Report();
+    return Records(check.records.begin(), check.records.end());
   }
 
   int16_t Put(int i, int round, Records* model) {
@@ -218,7 +199,7 @@ TEST_F(JournalTest, AReadOnlyOpenRollsBackOrRefuses) {
   });
   ASSERT_TRUE(JournalExists());
   // The second open of the data file is the rollback's (the first asks whether it exists).
-  env_.AddRule({.op = Op::kOpen, .path_contains = ".ISD", .skip = 1, .times = 1, .error = 5});
+  env_.AddRule({.op = Op::kOpen, .path_contains = ".ISD", .skip = 1, .times = 1, .error = platform::kErrAccessDenied});
   EXPECT_EQ(Open(name_, 0, &handle_), KST_ACCESS_DENIED);
   EXPECT_TRUE(JournalExists());
   env_.Reset();
@@ -256,7 +237,7 @@ TEST_F(JournalTest, TheNextSharedCallRollsBackWhatADeadWriterLeft) {
     if (Open(name_, 3, &mine) != KST_OK) _exit(2);
     handle_ = mine;
     // The group and the journal are written; the header is not, nor the rollback's header.
-    env_.AddRule({.op = Op::kWrite, .path_contains = ".ISM", .times = -1, .error = 5});
+    env_.AddRule({.op = Op::kWrite, .path_contains = ".ISM", .times = -1, .error = platform::kErrAccessDenied});
     _exit(Put(31, 3, nullptr) == KST_DISK_ERROR ? 0 : 3);
   }
   int status = 0;
@@ -322,7 +303,7 @@ TEST_P(JournalFaultTest, AFailedCallChangesNothing) {
     ASSERT_EQ(Put(50 + failures % 7, 9, &model), KST_OK);
     for (int n = 0;; ++n) {
       ASSERT_LT(n, 400) << "the call never completed";
-      env_.AddRule({.op = p.op, .skip = n, .times = p.times, .error = 5});
+      env_.AddRule({.op = p.op, .skip = n, .times = p.times, .error = platform::kErrAccessDenied});
       const int16_t status = call(&model);
       env_.Reset();
       env_.UseProfileTable(true);
@@ -338,6 +319,8 @@ TEST_P(JournalFaultTest, AFailedCallChangesNothing) {
       } else if (p.mode == 1) {
         HostString k(Key(99));
         ASSERT_EQ(api::Delete(&handle_, k.cptr()), KST_OK);
+        ASSERT_EQ(api::Flush(&handle_), KST_OK);  // the checker reads the files
+        flushed = model;
       } else {
         (void)ReadNote(handle_, "none");  // takes the map lock, which rolls a hot journal back
       }

@@ -72,7 +72,7 @@ TEST_F(ContentionTest, TwoProgramsInATightLoopBothProgressAndNeverSeeBusy) {
   constexpr int kRounds = 200;
   env_.Reset();  // the real clock: the programs really wait for each other
   Load({});
-  const std::string log_name = dir_ / "log";
+  const std::string log_name = dir_.File("log");
   WriteWholeFile(log_name, std::string(4, '\0'));
   int go[2];
   ASSERT_EQ(::pipe(go), 0);

@@ -1,11 +1,8 @@
 // The lock tests' fixture: the library loaded over a fault double with a frozen clock, settings
 // from its table, the trace captured, and a lock file opened as a dataset's would be. Also the
-// trace texts the tests expect, and a child process that holds a byte of a file.
+// trace texts the tests expect.
 #ifndef KDX_TESTS_ENGINE_LOCK_LOCK_FIXTURE_H_
 #define KDX_TESTS_ENGINE_LOCK_LOCK_FIXTURE_H_
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +15,7 @@
 #include "engine/dataset/library_load.h"
 #include "engine/lock/lock_file.h"
 #include "platform/fault_env.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace kdx::test {
@@ -108,7 +106,7 @@ class LockTest : public ::testing::Test {
 
   LockEnv env_;
   TempDir dir_;
-  std::string lock_name_ = dir_ / "ADDR.ISL";
+  std::string lock_name_ = dir_.File("ADDR.ISL");
   platform::FileHandle lock_ = platform::kNoFile;
   bool loaded_ = false;
   int calls_at_forget_lock_ = 0;
@@ -140,49 +138,6 @@ inline std::string UnlockRetries(int attempts, int offset) {
   return "  $$$$$ ULOCK FAIL RETRYS " + std::to_string(attempts) + " @ " + std::to_string(offset) +
          " $$$$$\r\n";
 }
-
-// A child process that opens `path` through its own POSIX Env handle and holds one byte of it
-// until the object goes.
-class ByteHolder {
- public:
-  ByteHolder(const std::string& path, uint32_t offset) {
-    int ready[2];
-    if (::pipe(ready) != 0 || ::pipe(done_) != 0) return;
-    child_ = ::fork();
-    if (child_ == 0) {
-      platform::Env* env = platform::Env::Default();
-      platform::FileHandle file = platform::kNoFile;
-      const char ok = env->OpenFile(path, platform::Access::kRead, platform::Share::kReadWrite,
-                                    &file) == platform::kErrNone &&
-                      env->LockByte(file, offset) == platform::kErrNone;
-      (void)!::write(ready[1], &ok, 1);
-      char ignored;
-      (void)!::read(done_[0], &ignored, 1);
-      _exit(0);
-    }
-    char ok = 0;
-    holding_ = child_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok;
-    ::close(ready[0]);
-    ::close(ready[1]);
-  }
-  ~ByteHolder() {
-    if (child_ > 0) {
-      (void)!::write(done_[1], "x", 1);
-      ::waitpid(child_, nullptr, 0);
-    }
-    ::close(done_[0]);
-    ::close(done_[1]);
-  }
-  ByteHolder(const ByteHolder&) = delete;
-  ByteHolder& operator=(const ByteHolder&) = delete;
-
-  bool holding() const { return holding_; }
-
- private:
-  int done_[2] = {-1, -1};
-  pid_t child_ = -1;
-  bool holding_ = false;
-};
 
 }  // namespace kdx::test
 

@@ -24,7 +24,7 @@ TEST_F(ProbeTest, ABytePassedThroughGivesLevelOne) {
 }
 
 TEST_F(ProbeTest, AFileThatCannotBeOpenedGivesLevelZero) {
-  EXPECT_EQ(ProbeLevel(ProbeLocking(dir_ / "MISSING.ISM")), kProbeUnusable);
+  EXPECT_EQ(ProbeLevel(ProbeLocking(dir_.File("MISSING.ISM"))), kProbeUnusable);
 }
 
 TEST_F(ProbeTest, TheFileIsOpenedWithFullSharing) {

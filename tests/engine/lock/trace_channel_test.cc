@@ -43,7 +43,7 @@ class TraceChannelTest : public LockTest {
 };
 
 TEST_F(TraceChannelTest, TheWindowKeepsItsLast16384Characters) {
-  const std::string channel = dir_ / "trace.txt";
+  const std::string channel = dir_.File("trace.txt");
   WriteWholeFile(channel, "");
   ScopedVariable variable(kBuild16 ? "KDX_DEBUG_OUTPUT" : "KDX_TRACE_WINDOW", channel);
   Load({{"TraceLocks", 6}});
@@ -64,7 +64,7 @@ TEST_F(TraceChannelTest, TheWindowKeepsItsLast16384Characters) {
 }
 
 TEST_F(TraceChannelTest, AChannelThatCannotBeWrittenDropsTheTextAndFailsNothing) {
-  const std::string missing = dir_ / "no-such-folder";
+  const std::string missing = dir_.File("no-such-folder");
   ScopedVariable window("KDX_TRACE_WINDOW", missing + "/window.txt");
   ScopedVariable debug("KDX_DEBUG_OUTPUT", missing + "/debug.txt");
   Load({{"TraceLocks", 15}});

@@ -1,12 +1,10 @@
 // Another program holding the dataset: the repair refuses before it writes anything.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tests/engine/maint/maint_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace kdx::test {
 namespace {
@@ -15,41 +13,18 @@ namespace {
 // its KdxOpen's.
 class DatasetHolder {
  public:
-  DatasetHolder(const std::string& dataset, int16_t mode) {
-    int ready[2];
-    if (::pipe(ready) != 0 || ::pipe(done_) != 0) return;
-    child_ = ::fork();
-    if (child_ == 0) {
-      HostString name(dataset);
-      const int16_t cache = 0;
-      HostHandle handle = 0;
-      const int16_t status = api::Open(name.cptr(), &cache, &mode, &handle);
-      (void)!::write(ready[1], &status, sizeof status);
-      char ignored;
-      (void)!::read(done_[0], &ignored, 1);
-      _exit(0);
-    }
-    if (child_ < 0 || ::read(ready[0], &status_, sizeof status_) != sizeof status_) status_ = -1;
-    ::close(ready[0]);
-    ::close(ready[1]);
-  }
-  ~DatasetHolder() {
-    if (child_ > 0) {
-      (void)!::write(done_[1], "x", 1);
-      ::waitpid(child_, nullptr, 0);
-    }
-    ::close(done_[0]);
-    ::close(done_[1]);
-  }
-  DatasetHolder(const DatasetHolder&) = delete;
-  DatasetHolder& operator=(const DatasetHolder&) = delete;
+  DatasetHolder(const std::string& dataset, int16_t mode)
+      : child_([&] {
+          HostString name(dataset);
+          const int16_t cache = 0;
+          HostHandle handle = 0;
+          return static_cast<int>(api::Open(name.cptr(), &cache, &mode, &handle));
+        }) {}
 
-  int16_t status() const { return status_; }
+  int16_t status() { return static_cast<int16_t>(child_.Result()); }
 
  private:
-  int done_[2] = {-1, -1};
-  pid_t child_ = -1;
-  int16_t status_ = -1;
+  ChildProcess child_;
 };
 
 class RepairProcessesTest : public MaintTest {};

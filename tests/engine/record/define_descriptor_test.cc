@@ -96,7 +96,7 @@ TEST_F(DefineDescriptorTest, KeepsTheTextAsGivenAndLeavesTheNewFileOpen) {
   // The handle now stands for the new file, open for reading and writing.
   ASSERT_NE(context_->first_key_file, kNoFile);
   ASSERT_EQ(Seek(context_->first_key_file, 0, platform::Origin::kBegin), platform::kErrNone);
-  EXPECT_EQ(WriteFile(context_->first_key_file, "\1\2", 2), 2);
+  EXPECT_TRUE(WriteFile(context_->first_key_file, "\1\2", 2).Whole(2));
   const std::string bytes = ReadWholeFile(first_key_name_);
   ASSERT_EQ(bytes.size(), kGroups * 35u);
   EXPECT_EQ(bytes.substr(0, 3), std::string("\1\2\0", 3));

@@ -1,32 +1,20 @@
 // Named locks between real processes: a name another program holds, and the byte as another
 // program sees it while a name is held and after the dataset is closed.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "tests/engine/record/named_lock_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace kdx::test {
 namespace {
 
-// Runs `body` in a child process and returns its result (0 to 255), or -1 when the child did
-// not end normally.
-int InChild(const std::function<int()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) _exit(body());
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 // Another program's lock attempt on one byte of a file, through its own handle: the platform
-// error (0: the byte was free).
-int LockInAnotherProgram(const std::string& path, uint32_t offset) {
-  return InChild([&] {
+// error (kErrNone: the byte was free; 255: the file would not open). The other program ends before
+// the answer is returned.
+platform::WinError LockInAnotherProgram(const std::string& path, uint32_t offset) {
+  ChildProcess other([&] {
     platform::Env* env = platform::Env::Default();
     platform::FileHandle file = platform::kNoFile;
     if (env->OpenFile(path, platform::Access::kRead, platform::Share::kReadWrite, &file) !=
@@ -35,48 +23,27 @@ int LockInAnotherProgram(const std::string& path, uint32_t offset) {
     }
     return static_cast<int>(env->LockByte(file, offset));
   });
+  return static_cast<platform::WinError>(other.Result());
 }
 
 // A child process that opens the dataset in shared update and holds a name until the object
 // goes; the status of its KdxLock is in `status()`.
 class NameHolder {
  public:
-  NameHolder(const std::string& dataset, const std::string& name) {
-    int ready[2];
-    if (::pipe(ready) != 0 || ::pipe(done_) != 0) return;
-    child_ = ::fork();
-    if (child_ == 0) {
-      HostString host_dataset(dataset), host_name(name);
-      const int16_t cache = 0, mode = 3;
-      HostHandle handle = 0;
-      int16_t status = api::Open(host_dataset.cptr(), &cache, &mode, &handle);
-      if (status == KST_OK) status = api::Lock(&handle, host_name.cptr());
-      (void)!::write(ready[1], &status, sizeof status);
-      char ignored;
-      (void)!::read(done_[0], &ignored, 1);
-      _exit(0);
-    }
-    if (child_ < 0 || ::read(ready[0], &status_, sizeof status_) != sizeof status_) status_ = -1;
-    ::close(ready[0]);
-    ::close(ready[1]);
-  }
-  ~NameHolder() {
-    if (child_ > 0) {
-      (void)!::write(done_[1], "x", 1);
-      ::waitpid(child_, nullptr, 0);
-    }
-    ::close(done_[0]);
-    ::close(done_[1]);
-  }
-  NameHolder(const NameHolder&) = delete;
-  NameHolder& operator=(const NameHolder&) = delete;
+  NameHolder(const std::string& dataset, const std::string& name)
+      : child_([&] {
+          HostString host_dataset(dataset), host_name(name);
+          const int16_t cache = 0, mode = 3;
+          HostHandle handle = 0;
+          int16_t status = api::Open(host_dataset.cptr(), &cache, &mode, &handle);
+          if (status == KST_OK) status = api::Lock(&handle, host_name.cptr());
+          return static_cast<int>(status);
+        }) {}
 
-  int16_t status() const { return status_; }
+  int16_t status() { return static_cast<int16_t>(child_.Result()); }
 
  private:
-  int done_[2] = {-1, -1};
-  pid_t child_ = -1;
-  int16_t status_ = -1;
+  ChildProcess child_;
 };
 
 using NamedLockProcessTest = NamedLockTest;

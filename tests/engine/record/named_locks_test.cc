@@ -194,7 +194,7 @@ TEST_F(NamedLockTest, FailedLocksLeaveTheTableUnchanged) {
       {platform::kErrLockViolation, KST_ACCESS_DENIED},
       {platform::kErrInvalidFunction, KST_DOS_ERROR},
       {platform::kErrInvalidHandle, KST_BAD_DATASET_NUMBER},
-      {platform::kErrGeneralFailure, platform::kErrGeneralFailure},
+      {platform::kErrGeneralFailure, 31},  // passed through
   };
   for (const auto& c : cases) {
     env_.AddRule({.op = Op::kLock, .path_contains = ".ISL", .error = c.error});
@@ -221,7 +221,10 @@ TEST_F(NamedLockTest, WithoutLockingNoNameCanBeHeld) {
   env_.SetLockingUnsupported(false);
   if (!kBuild16) {  // the 16-bit build probes the lock file, so it refuses to open without one
     ASSERT_EQ(::unlink(lock_name_.c_str()), 0);
-    env_.AddRule({.op = Op::kCreate, .path_contains = ".ISL", .times = -1, .error = 5});
+    env_.AddRule({.op = Op::kCreate,
+                  .path_contains = ".ISL",
+                  .times = -1,
+                  .error = platform::kErrAccessDenied});
     ASSERT_EQ(Open(name_, 2, &handle_), KST_OK) << "opens as mode 0 without a lock file";
     EXPECT_EQ(Lock("ACME"), KST_DOS_ERROR);
     EXPECT_EQ(Unlock("ACME"), KST_NOT_FOUND);

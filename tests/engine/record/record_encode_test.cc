@@ -52,21 +52,20 @@ TEST(RecordEncodeTest, StringMembersStoreTheirHostStrings) {
   HostStrFree(freed);
   const struct {
     HSTR member;
-    std::string want32;
-    std::string want16;
+    std::string want;
   } cases[] = {
-      {0, Stored("") + Le16(7), Stored("") + Le16(7)},
-      {*text.ptr(), Stored("hello") + Le16(7), Stored("hello") + Le16(7)},
-      {*empty.ptr(), Stored("") + Le16(7), Stored("") + Le16(7)},
-      // The 32-bit host's string services read an invalid reference as no string.
-      {freed, Stored("") + Le16(7), "#5"},
-      {0xDEADBEEF, Stored("") + Le16(7), "#5"},
+      {0, Stored("") + Le16(7)},
+      {*text.ptr(), Stored("hello") + Le16(7)},
+      {*empty.ptr(), Stored("") + Le16(7)},
+      // Refused, not stored as an empty text.
+      {freed, "#5"},
+      {0xDEADBEEF, "#5"},
   };
   for (const auto& c : cases) {
     HostBlock block(6);
     block.SetString(0, c.member);
     block.Fill(4, Le16(7));
-    EXPECT_EQ(Encode(block.data(), "$,%"), kBuild16 ? c.want16 : c.want32) << std::hex << c.member;
+    EXPECT_EQ(Encode(block.data(), "$,%"), c.want) << std::hex << c.member;
   }
 }
 

@@ -97,7 +97,7 @@ class TornGroupTest : public KeysTest {
   // The next `times` reads of the data file come back with their used length damaged.
   void TearReads(int times) {
     env_.AddRule(
-        {.op = Op::kRead, .path_contains = ".ISD", .times = times, .error = 0, .flip_byte = 2});
+        {.op = Op::kRead, .path_contains = ".ISD", .times = times, .error = platform::kErrNone, .flip_byte = 2});
   }
 };
 

@@ -1,0 +1,58 @@
+# Installing: the libraries with their SONAMEs, the public headers, kdx, a pkg-config file per
+# library and the CMake package `kdx` (find_package(kdx) gives kdx::hostrt, kdx::kdxeng32,
+# kdx::kdxeng16 and kdx::strkit16). The installed tree is relocatable: the pkg-config files and
+# the package find everything relative to where they lie.
+include(CMakePackageConfigHelpers)
+
+set(KDX_PC_DESCRIPTION_hostrt "Kestrel host runtime: host strings, host memory blocks, message pump")
+set(KDX_PC_DESCRIPTION_kdxeng32 "Kestrel dataset engine, 32-bit host conventions")
+set(KDX_PC_DESCRIPTION_kdxeng16 "Kestrel dataset engine, 16-bit host conventions")
+set(KDX_PC_DESCRIPTION_strkit16 "Kestrel string toolkit")
+
+file(RELATIVE_PATH KDX_PC_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+set(KDX_PC_PREFIX "\${pcfiledir}/${KDX_PC_PREFIX}")
+
+foreach(library hostrt kdxeng32 kdxeng16 strkit16)
+  target_include_directories(${library} INTERFACE
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  if(NOT library STREQUAL hostrt)
+    # Hosts of every library make and free host strings.
+    target_link_libraries(${library} INTERFACE hostrt)
+    set(KDX_PC_REQUIRES "hostrt")
+  else()
+    set(KDX_PC_REQUIRES "")
+  endif()
+  set_target_properties(${library} PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR} INSTALL_RPATH "$ORIGIN")
+  set(KDX_PC_NAME ${library})
+  set(KDX_PC_DESCRIPTION "${KDX_PC_DESCRIPTION_${library}}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/kdx.pc.in
+                 ${PROJECT_BINARY_DIR}/pkgconfig/${library}.pc @ONLY)
+endforeach()
+
+install(TARGETS hostrt kdxeng32 kdxeng16 strkit16 EXPORT kdxTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(TARGET kdx)
+  install(TARGETS kdx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+# The address book loads its binding from its own folder: both go to one private folder.
+if(TARGET addrdemo)
+  set_target_properties(addrdemo PROPERTIES INSTALL_RPATH "$ORIGIN/../../${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(kdxengc PROPERTIES INSTALL_RPATH "$ORIGIN/../../${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS addrdemo kdxengc
+          RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kestrel
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kestrel)
+endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/kdx DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_BINARY_DIR}/pkgconfig DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+set(KDX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kdx)
+install(EXPORT kdxTargets NAMESPACE kdx:: DESTINATION ${KDX_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/kdxConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/kdxConfig.cmake
+                              INSTALL_DESTINATION ${KDX_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/kdxConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/kdxConfig.cmake ${PROJECT_BINARY_DIR}/kdxConfigVersion.cmake
+        DESTINATION ${KDX_CMAKE_DIR})

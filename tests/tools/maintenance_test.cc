@@ -1,0 +1,92 @@
+// kdx check and kdx repair over the engine's validation and repair. A build whose KdxVal and
+// KdxFix are not there yet (they answer KST_BAD_PARAMETER_VALUE) skips these tests.
+#include <string>
+
+#include "kdx/kdxeng32.h"
+#include "tests/tools/address_records.h"
+#include "tests/tools/tool_fixture.h"
+
+namespace kdx::test {
+namespace {
+
+constexpr size_t kHeaderSize = 1068;
+constexpr size_t kGroupSize = 8192;
+
+class MaintenanceTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    if (!MaintenanceAvailable()) GTEST_SKIP() << "KdxVal and KdxFix are not there yet";
+    LoadAddresses("addr", AddressCsv(AddressRecords(2000)));
+    before_ = Kdx({"dump", Path("addr")}).out;
+  }
+
+  std::string before_;
+};
+
+TEST_F(MaintenanceTest, CheckPassesASoundDataset) {
+  const KdxResult result = Kdx({"check", Path("addr")});
+  EXPECT_TRUE(Succeeded(result));
+  EXPECT_NE(result.out.find("no bad group"), std::string::npos) << result.out;
+}
+
+TEST_F(MaintenanceTest, CheckNamesADamagedGroup) {
+  std::string data = ReadWholeFile(Path("ADDR.ISD"));
+  ASSERT_GT(data.size(), 3 * kGroupSize);
+  // Group 3's first entry gets a key length of 0.
+  data[2 * kGroupSize + 8] = 0;
+  WriteWholeFile(Path("ADDR.ISD"), data);
+  const KdxResult result = Kdx({"check", Path("addr")});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.out.find("       3         16384  group check 2"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.err.find("1 bad group"), std::string::npos) << result.err;
+}
+
+TEST_F(MaintenanceTest, RepairRebuildsAGarbledGroupMap) {
+  std::string map = ReadWholeFile(Path("ADDR.ISM"));
+  ASSERT_GT(map.size(), kHeaderSize + 8);
+  for (size_t i = kHeaderSize; i < map.size(); ++i) map[i] = static_cast<char>(i * 37 + 11);
+  WriteWholeFile(Path("ADDR.ISM"), map);
+
+  EXPECT_EQ(Kdx({"repair", Path("addr")}).exit_code, 2);  // no terminal to confirm on
+  const KdxResult repaired = Kdx({"repair", Path("addr"), "--yes"});
+  ASSERT_TRUE(Succeeded(repaired));
+  EXPECT_NE(repaired.out.find("rebuilt " + Path("ADDR.ISM")), std::string::npos);
+  EXPECT_TRUE(Succeeded(Kdx({"check", Path("addr")})));
+  EXPECT_EQ(Kdx({"dump", Path("addr")}).out, before_);
+}
+
+TEST_F(MaintenanceTest, RepairCanDropTheFirstKeyFile) {
+  ASSERT_TRUE(Succeeded(Kdx({"repair", Path("addr"), "--yes", "--drop-first-keys"})));
+  EXPECT_FALSE(FileExistsAt(Path("ADDR.ISF")));
+  EXPECT_EQ(Kdx({"dump", Path("addr")}).out, before_);
+}
+
+TEST_F(MaintenanceTest, RepairRefusesADatasetInUse) {
+  const std::string name = Path("addr");
+  HSTR host_name = HostStrAlloc(name.data(), static_cast<uint32_t>(name.size()));
+  const int16_t cache = 0;
+  const int16_t mode = 0;
+  int32_t handle = 0;
+  ASSERT_EQ(KdxOpen(&host_name, &cache, &mode, &handle), KST_OK);
+  const KdxResult result = Kdx({"repair", name, "--yes"});
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_NE(result.err.find("another program has the dataset open"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(KdxClose(&handle), KST_OK);
+  HostStrFree(host_name);
+  EXPECT_EQ(Kdx({"dump", name}).out, before_);
+}
+
+TEST_F(ToolTest, CheckAndRepairNameAMissingDataset) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", Path("none")},
+        std::vector<std::string>{"repair", Path("none"), "--yes"}}) {
+    const KdxResult result = Kdx(args);
+    EXPECT_EQ(result.exit_code, 5) << args[0];
+    EXPECT_NE(result.err.find(Path("NONE.ISD")), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace kdx::test

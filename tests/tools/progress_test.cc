@@ -1,0 +1,54 @@
+// The progress bar appears on standard error when it is a terminal, and not with --quiet.
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/tools/tool_fixture.h"
+
+namespace kdx::test {
+namespace {
+
+// Runs kdx with a terminal for its standard streams; what it wrote there.
+std::string RunOnTerminal(const std::vector<std::string>& args) {
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::vector<char*> argv = {const_cast<char*>(KDX_TOOL_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KDX_TOOL_PATH, argv.data());
+    ::_exit(127);
+  }
+  std::string output;
+  if (pid < 0) return output;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // EIO once the program has closed the terminal
+    output.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return output;
+}
+
+TEST_F(ToolTest, ProgressBarOnlyOnATerminal) {
+  ASSERT_TRUE(
+      Succeeded(Kdx({"load", Path("p"), "-", "--create", "--descriptor", "$", "--key-length", "4"},
+                    "key,f1\na,1\nb,2\nc,3\n")));
+  const std::string shown = RunOnTerminal({"dump", Path("p"), "-o", Path("out.csv")});
+  EXPECT_NE(shown.find("1/3 records"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("/s"), std::string::npos) << shown;
+  EXPECT_EQ(RunOnTerminal({"dump", Path("p"), "-o", Path("out.csv"), "--quiet"}), "");
+  // Not a terminal: nothing on standard error.
+  EXPECT_EQ(Kdx({"dump", Path("p"), "-o", Path("out.csv")}).err, "");
+}
+
+}  // namespace
+}  // namespace kdx::test

@@ -1,0 +1,38 @@
+// A progress bar on standard error for long work: done of total, rate, time left. Drawn only
+// when standard error is a terminal and the command was not asked to be quiet; at most ten
+// times a second.
+#ifndef KDX_TOOLS_KDX_PROGRESS_H_
+#define KDX_TOOLS_KDX_PROGRESS_H_
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace kdx::tool {
+
+class Progress {
+ public:
+  // `unit` names what is counted ("records", "groups"); a total of 0 is unknown.
+  Progress(std::string unit, uint64_t total, bool quiet);
+  ~Progress();  // clears the bar
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  // `done` units; `fraction` overrides done/total when the total is counted otherwise (bytes of
+  // an input), or is negative.
+  void Update(uint64_t done, double fraction = -1);
+
+ private:
+  void Draw(uint64_t done, double fraction);
+
+  std::string unit_;
+  uint64_t total_;
+  bool enabled_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace kdx::tool
+
+#endif  // KDX_TOOLS_KDX_PROGRESS_H_

@@ -1,0 +1,35 @@
+// Rows from a CSV or JSON Lines input (row_formats.h gives the shapes).
+#ifndef KDX_TOOLS_KDX_ROW_READER_H_
+#define KDX_TOOLS_KDX_ROW_READER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tools/kdx/fields.h"
+#include "tools/kdx/input_file.h"
+#include "tools/kdx/row_formats.h"
+
+namespace kdx::tool {
+
+enum class RowRead { kRow, kEnd, kInterrupted, kBad };
+
+class RowReader {
+ public:
+  virtual ~RowReader() = default;
+  // kBad sets `problem`; reading goes on after the bad row. A CSV header that does not have one
+  // column per field and the key throws a ToolError (kExitBadInput).
+  [[nodiscard]] virtual RowRead Next(Row* row, std::string* problem) = 0;
+  // The input line on which the row read last began.
+  virtual int64_t line() const = 0;
+};
+
+// csv or json; raw is not read.
+std::unique_ptr<RowReader> MakeRowReader(Format format, InputFile& input, const FieldList& fields);
+
+// The shape of an input by its name: .json, .jsonl and .ndjson are JSON Lines, all else CSV.
+Format FormatOfInput(const std::string& path);
+
+}  // namespace kdx::tool
+
+#endif  // KDX_TOOLS_KDX_ROW_READER_H_
