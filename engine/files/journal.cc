@@ -89,6 +89,17 @@ Status Write(platform::FileHandle file, uint64_t offset, const uint8_t* bytes, s
   return kOk;
 }
 
+// One read of at most 0xFFFF bytes; `*whole` is false when the file ends first. A failed read
+// is KST_DISK_ERROR: the rollback must then stop and leave the journal as it is.
+Status ReadPart(platform::FileHandle file, uint64_t offset, uint8_t* buffer, size_t count,
+                bool* whole) {
+  const auto want = static_cast<uint16_t>(count);
+  const Transferred read = ReadFileAt(file, offset, buffer, want);
+  if (read.error != platform::kErrNone) return Status(KST_DISK_ERROR);
+  *whole = read.done == want;
+  return kOk;
+}
+
 Status LengthOf(platform::FileHandle file, uint64_t* length) {
   return Env().FileLength(file, length) == platform::kErrNone ? kOk : Status(KST_DISK_ERROR);
 }
@@ -272,22 +283,27 @@ Status RollBackFrom(platform::FileHandle journal,
                     const std::array<platform::FileHandle, kDatasetFiles>& files, bool durable) {
   const platform::FileHandle map = files[static_cast<size_t>(DatasetFile::kMap)];
   uint8_t counters[8] = {};
-  const bool have_counters =
-      map != platform::kNoFile && Read(map, kCountersOffset, counters, sizeof counters).ok();
-
+  bool whole = false;
   Status s;
+  if (map != platform::kNoFile)
+    s = ReadPart(map, kCountersOffset, counters, sizeof counters, &whole);
+  const bool have_counters = s.ok() && whole;
+
   std::array<std::optional<uint64_t>, kDatasetFiles> lengths;
   bool changed = false;
   uint8_t header[kJournalHeaderSize];
   std::optional<uint32_t> sequence;
-  if (Read(journal, 0, header, sizeof header).ok()) sequence = DecodeJournalHeader(header);
+  if (s.ok()) s = ReadPart(journal, 0, header, sizeof header, &whole);
+  if (s.ok() && whole) sequence = DecodeJournalHeader(header);
   std::vector<uint8_t> record;
   // Each step moves past one whole record; the first that is short or fails its checksum ends
   // the walk (a writer stopped while appending it had not yet written what it protects, and
-  // what follows is an earlier transaction's, sealed with another sequence).
+  // what follows is an earlier transaction's, sealed with another sequence). A read that fails
+  // ends the rollback with the journal kept.
   for (uint64_t at = kJournalHeaderSize; sequence && s.ok();) {
     record.resize(kRecordHeadSize);
-    if (!Read(journal, at, record.data(), kRecordHeadSize).ok()) break;
+    s = ReadPart(journal, at, record.data(), kRecordHeadSize, &whole);
+    if (!s.ok() || !whole) break;
     const uint8_t kind = record[0];
     const uint8_t file = record[1];
     const uint32_t count = le::Get32(record.data() + 4);
@@ -297,8 +313,9 @@ Status RollBackFrom(platform::FileHandle journal,
       break;
     }
     record.resize(kRecordHeadSize + count + kChecksumSize);
-    if (!Read(journal, at + kRecordHeadSize, record.data() + kRecordHeadSize, count + kChecksumSize)
-             .ok() ||
+    s = ReadPart(journal, at + kRecordHeadSize, record.data() + kRecordHeadSize,
+                 count + kChecksumSize, &whole);
+    if (!s.ok() || !whole ||
         le::Get32(record.data() + kRecordHeadSize + count) !=
             Checksum(record.data(), kRecordHeadSize + count, *sequence)) {
       break;
@@ -367,7 +384,7 @@ Status WriteDatasetFile(FileContext& c, DatasetFile file, uint64_t offset, const
   Status s = Save(c, file, offset, offset + count);
   if (!s.ok()) return s;
   return WriteFileAt(HandleOf(c, file), offset, bytes, count).Whole(count) ? kOk
-                                                                       : Status(KST_DISK_ERROR);
+                                                                           : Status(KST_DISK_ERROR);
 }
 
 Status CutDatasetFile(FileContext& c, DatasetFile file, uint64_t length) {

@@ -4,9 +4,11 @@
 // every walk ends, every record the operation did not touch reads back as before, and an
 // operation that answered KST_OK (and whose close answered KST_OK) did all it was asked to.
 //
-// Without a journal a failed operation may leave the records it touched half changed; the
-// expectations live in ExpectAfterFault, so a journal can tighten them to "the whole dataset as
-// before the call".
+// Without a journal a failed operation may leave the records it touched half changed
+// (ExpectAfterFault). With it (the default) the loops ask more (ExpectAfterFaultJournaled): the
+// dataset is sound and holds exactly what it held before the operation, or, when the operation
+// answered KST_OK, what it holds after it (an exclusive open whose close failed commits nothing,
+// so it may also hold the dataset as before).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -50,6 +52,9 @@ struct Operation {
   // records until a repair. Only a journal mends that; until then the dataset need only open and
   // every walk end.
   bool survives_for_good = true;
+  // The operation writes what an earlier call left in memory (a flush, a close): when it fails,
+  // that call stays, and the close after it may still write it.
+  bool writes_earlier = false;
 };
 
 int16_t Put(HostHandle* handle, const std::string& key, const std::string& record) {
@@ -108,13 +113,19 @@ std::vector<Operation> Operations() {
        [](HostHandle* h) { return Put(h, "M040x", kSmall); },
        [](HostHandle* h) { return api::Flush(h); },
        false,
-       {{"M040x", kSmall}}},
+       {{"M040x", kSmall}},
+       0,
+       true,
+       true},
       {"a close",
        {"M050x"},
        [](HostHandle* h) { return Put(h, "M050x", kSmall); },
        [](HostHandle* h) { return api::Close(h); },
        true,
-       {{"M050x", kSmall}}},
+       {{"M050x", kSmall}},
+       0,
+       true,
+       true},
   };
 }
 
@@ -156,11 +167,41 @@ class FaultLoopsTest : public CallsTest {
       handle_ = 0;
       Disarm();
       ASSERT_EQ(Open(name_, 1, &handle_), KST_OK) << "the dataset opens after the fault";
-      ExpectAfterFault(operation, before, CheckDataset(handle_), status, closed, met, for_good);
+      if (journal_) {
+        ExpectAfterFaultJournaled(operation, before, CheckDataset(handle_), status, closed, met);
+      } else {
+        ExpectAfterFault(operation, before, CheckDataset(handle_), status, closed, met, for_good);
+      }
       if (!met) return;
     }
     ADD_FAILURE() << operation.name << " never completes";
   }
+
+  static void ExpectAfterFaultJournaled(const Operation& operation, const DatasetCheck& before,
+                                        const DatasetCheck& after, int16_t status, int16_t closed,
+                                        bool met) {
+    EXPECT_TRUE(after.sound()) << after.Report();
+    std::map<std::string, std::string> done = before.records;
+    for (const auto& [key, record] : operation.outcome) {
+      if (record) {
+        done[key] = *record;
+      } else {
+        done.erase(key);
+      }
+    }
+    const bool as_before = after.records == before.records;
+    const bool as_done = after.records == done;
+    if (status == KST_OK && closed == KST_OK) {
+      EXPECT_TRUE(as_done) << "the operation answered KST_OK";
+    } else if (status == KST_OK || operation.writes_earlier) {
+      EXPECT_TRUE(as_before || as_done) << "neither before nor after the operation";
+    } else {
+      EXPECT_TRUE(as_before) << "a failed operation changed the dataset (" << status << ")";
+    }
+    EXPECT_TRUE(met || (status == KST_OK && closed == KST_OK)) << status << "/" << closed;
+  }
+
+  bool journal_ = true;
 
   // What a failed operation may leave without a journal. Failing once (the disk recovers and the
   // close writes what the operation kept in memory): findings only about the records it touched,
@@ -235,6 +276,20 @@ TEST_F(FaultLoopsTest, EachTransferOfEachOperationFailingForGood) {
     for (const int16_t mode : {int16_t{1}, int16_t{3}}) {
       RunFaultLoop(operation, mode, Op::kWrite, true);
       RunFaultLoop(operation, mode, Op::kRead, true);
+    }
+  }
+}
+
+// The same loops with the journal off: the four files alone, as documented.
+TEST_F(FaultLoopsTest, WithoutTheJournalEachTransferFailingOnceOrForGood) {
+  UseSetting("Journal", 0);
+  journal_ = false;
+  for (const Operation& operation : Operations()) {
+    for (const int16_t mode : {int16_t{1}, int16_t{3}}) {
+      for (const bool for_good : {false, true}) {
+        RunFaultLoop(operation, mode, Op::kWrite, for_good);
+        RunFaultLoop(operation, mode, Op::kRead, for_good);
+      }
     }
   }
 }
