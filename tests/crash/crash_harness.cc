@@ -12,7 +12,7 @@
 // The verified state is the next round's model; the rounds run on one dataset.
 //
 //   crash_harness [--mode 1|3] [--kills N] [--seed S] [--dir D] [--sync 0|1|2] [--journal 0|1]
-//                 [--writers N (mode 3, default 4)]
+//                 [--writers N (mode 3, default 4)] [--cache N (KdxOpen's key cache, default 0)]
 //
 // Exit status 0 when every kill point passed; each failure is printed with its seed and round.
 #include <fcntl.h>
@@ -132,9 +132,11 @@ class Workload {
 
 // --- The child side --------------------------------------------------------------------------
 
+int16_t g_cache = 0;  // the open's key cache argument (--cache)
+
 int16_t OpenDataset(const std::string& name, int16_t mode, HostHandle* handle) {
   HSTR host = HostStrAlloc(name.data(), static_cast<uint32_t>(name.size()));
-  const int16_t cache = 0;
+  const int16_t cache = g_cache;
   *handle = 0;
   const int16_t status = api::Open(&host, &cache, &mode, handle);
   HostStrFree(host);
@@ -474,6 +476,8 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (flag == "--sync") {
       o.sync = std::atoi(value);
+    } else if (flag == "--cache") {
+      kdx::crash::g_cache = static_cast<int16_t>(std::atoi(value));
     } else if (flag == "--writers") {
       o.writers = std::max(1, std::atoi(value));
     } else if (flag == "--journal") {
