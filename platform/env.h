@@ -1,8 +1,9 @@
 // Env: every operating-system service the libraries use. Nothing outside platform/ calls the OS.
 //
 // Each call makes exactly one attempt (WaitForByte aside) and reports a Windows error number
-// (win_error.h); the retry rules of the dataset file access layer live above this interface. PosixEnv is the real
-// implementation, FaultEnv a test double that can make any call fail or come up short.
+// (win_error.h); the retry rules of the dataset file access layer live above this interface.
+// PosixEnv is the real implementation, FaultEnv a test double that can make any call fail or
+// come up short.
 #ifndef KDX_PLATFORM_ENV_H_
 #define KDX_PLATFORM_ENV_H_
 
