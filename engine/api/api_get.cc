@@ -105,11 +105,11 @@ Status GetRecord(DatasetContext& c, KeySlot& slot, const int16_t* index, const G
 }
 
 // The 16-bit bit-15 read holds the map lock for the whole call in a shared dataset; the 32-bit
-// bit 15 skips the freshness check, which only decoded reads make.
+// bit 15 skips the freshness check. Every other get checks it, raw and keys-only ones too: with a
+// stale map or group a walk would pass over records another program stored.
 const CallRules& GetRules(const GetMode& mode) {
   if (kBuild16 && mode.bit15) return kLockedRecordRead;
-  if (mode.returned == Returned::kDecoded && !mode.bit15) return kRecordRead;
-  return kPositionRead;
+  return mode.bit15 ? kPositionRead : kRecordRead;
 }
 
 Status Get(const HostHandle* handle, const int16_t* index, const int16_t* mode_value,

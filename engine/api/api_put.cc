@@ -12,6 +12,7 @@
 #include "engine/keys/slot_steps.h"
 #include "engine/record/record_codec.h"
 #include "engine/storage/keys.h"
+#include "engine/storage/spare_groups.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -48,6 +49,14 @@ Status TakePrimaryKey(DatasetContext& c, const HSTR* variable, std::string_view*
   }
   *key = SlotText(primary.new_key);
   return kOk;
+}
+
+// The entries a record is stored in.
+uint32_t PiecesOf(const DatasetContext& c, std::string_view index_key, std::string_view record) {
+  const uint32_t capacity =
+      PieceCapacity(c.header.group_size, static_cast<uint32_t>(index_key.size()));
+  if (capacity == 0 || record.empty()) return 1;
+  return static_cast<uint32_t>((record.size() + capacity - 1) / capacity);
 }
 
 Status NewRecord(const DatasetContext& c, void* data, bool raw, std::string* record) {
@@ -90,6 +99,10 @@ Status PutRecord(DatasetContext& c, const HSTR* key_variable, void* data, uint16
     if (!s.ok()) return s;
   }
   if (key.size() > kLongestPrimaryKey) return Status(KST_INVALID_KEY);
+  // The record goes in with all its secondary entries or nothing changes: every piece and every
+  // new secondary entry may need a split, and those groups must be there before the first change.
+  s = CheckRoomForGroups(c, PiecesOf(c, index_key, record) + NewSecondaryEntries(c));
+  if (!s.ok()) return s;
 
   ++c.header.update_counter;
   c.header_dirty = true;

@@ -13,6 +13,7 @@
 #include "engine/keys/put_key.h"
 #include "engine/keys/read_record.h"
 #include "engine/storage/group_image.h"
+#include "engine/storage/keys.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -31,16 +32,25 @@ Status IndexKey(const char* text, std::string_view* key) {
 
 enum class Step : uint8_t { kNext, kPrev, kCurrent };
 
-const uint8_t* StepOnce(DatasetContext& c, Step step) {
+Status StepOnce(DatasetContext& c, Step step, const uint8_t** entry) {
   switch (step) {
     case Step::kNext:
-      return NextEntry(c);
+      return NextEntry(c, entry);
     case Step::kPrev:
-      return PrevEntry(c);
+      return PrevEntry(c, entry);
     case Step::kCurrent:
       break;
   }
-  return CurrentEntry(c);
+  return CurrentEntry(c, entry);
+}
+
+// The index key of the entry the position stands on, if it stands on one.
+std::string KeyAtPosition(const DatasetContext& c) {
+  if (c.pending || c.current_group == 0 || c.group_cursor == 0 ||
+      c.group_cursor >= EndMarkOffset(c.group.get())) {
+    return {};
+  }
+  return std::string(EntryKey(c.group.get() + c.group_cursor));
 }
 
 // Where a step may end: forward on a record's first entry, backward on its last, and the current
@@ -58,20 +68,30 @@ bool StepEndsAt(Step step, int16_t piece) {
 }
 
 // Each further step moves the position strictly on (the steps check the order), so the passing
-// over pieces ends at the end of the sequence at the latest.
+// over pieces ends at the end of the sequence at the latest; a failed step ends it with its
+// status. A next or previous record must have a key past the one it left, else the sequence is
+// damaged (KST_BAD_FILE) and a walk would return that key again.
 Status StepRecord(DatasetContext& c, Step step, char* key_buffer, void** block) {
   if (key_buffer == nullptr || block == nullptr) return Status(KST_BAD_PARAMETER_VALUE);
-  const uint8_t* entry = StepOnce(c, step);
+  const std::string left = step == Step::kCurrent ? std::string() : KeyAtPosition(c);
+  const uint8_t* entry = nullptr;
+  Status s = StepOnce(c, step, &entry);
+  if (!s.ok()) return s;
   if (entry == nullptr) return MissStatus(c);
   while (!StepEndsAt(step, EntryPiece(entry))) {
-    entry = StepOnce(c, step == Step::kNext ? Step::kNext : Step::kPrev);
+    s = StepOnce(c, step == Step::kNext ? Step::kNext : Step::kPrev, &entry);
+    if (!s.ok()) return s;
     if (entry == nullptr) return Status(KST_NOT_FOUND);
+  }
+  if (!left.empty()) {
+    const int order = CompareKeys(EntryKey(entry), left);
+    if (step == Step::kNext ? order <= 0 : order >= 0) return Status(KST_BAD_FILE);
   }
   const std::string_view key = EntryKey(entry);
   std::memcpy(key_buffer, key.data(), key.size());
   key_buffer[key.size()] = '\0';
   std::string record;
-  Status s = JoinRecord(c, entry, &record);
+  s = JoinRecord(c, entry, &record);
   if (!s.ok()) return s;
   return BlockOfRecord(record, block);
 }
@@ -117,7 +137,8 @@ Status PlaceFirst(DatasetContext& c) {
 // After the last entry, so that the previous step returns the last record. A last group that
 // cannot be loaded reports why, not the step's missing position.
 Status PlaceAfterLast(DatasetContext& c) {
-  if (GoLast(c).ok()) (void)NextEntry(c);
+  const uint8_t* entry = nullptr;
+  if (GoLast(c).ok()) (void)NextEntry(c, &entry);
   return Status(c.last_group_error);
 }
 

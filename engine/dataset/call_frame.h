@@ -43,9 +43,9 @@ inline constexpr CallRules kRecordPut{CallRules::Freshness::kLocked, true, true,
 inline constexpr CallRules kNoteChange{CallRules::Freshness::kLocked, true, false, false, false};
 // ReadNote, Info.
 inline constexpr CallRules kHeaderRead{CallRules::Freshness::kLocked, false, false, false, false};
-// KdxGet: decoded reads check freshness without the lock.
+// KdxGet: freshness checked without the lock.
 inline constexpr CallRules kRecordRead{CallRules::Freshness::kLockFree, false, true, false, false};
-// KdxBOF, KdxEOF, and the gets that skip the freshness check.
+// KdxBOF, KdxEOF, and the 32-bit gets with bit 15, which skip the freshness check.
 inline constexpr CallRules kPositionRead{CallRules::Freshness::kNone, false, true, false, false};
 // The 16-bit bit-15 get: the map lock for the whole call.
 inline constexpr CallRules kLockedRecordRead{CallRules::Freshness::kLocked, false, true, false,

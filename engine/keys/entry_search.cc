@@ -72,6 +72,9 @@ void NarrowWithCache(const RecordContext& c, std::string_view key, int* lo, int*
   }
 }
 
+// An empty group's record (all zeros) says nothing about where keys lie: it stands for the first
+// group with a key after it. A failed insert can leave an empty group in the middle of the map,
+// and taken as the smallest key it would send searches past the group holding their key.
 Status SearchFirstKeys(RecordContext& c, std::string_view key, int lo, int hi) {
   const size_t size = c.header.key_size;
   std::vector<uint8_t>& scratch = c.first_key_scratch;
@@ -80,50 +83,70 @@ Status SearchFirstKeys(RecordContext& c, std::string_view key, int lo, int hi) {
   int cmp = 0;
   while (lo <= hi) {
     mid = (lo + hi) / 2;
+    int probe = mid;
     const uint8_t* record = nullptr;
-    if (!FindFirstKey(c, PhysicalGroup(c.group_map[mid]), scratch.data(), &record).ok()) {
-      if (c.last_group_error == 0) c.last_group_error = KST_DISK_ERROR;
-      return Status(KST_DISK_ERROR);
+    for (;; ++probe) {
+      if (!FindFirstKey(c, PhysicalGroup(c.group_map[probe]), scratch.data(), &record).ok()) {
+        if (c.last_group_error == 0) c.last_group_error = KST_DISK_ERROR;
+        return Status(KST_DISK_ERROR);
+      }
+      if (size > 2 && record[2] != 0) break;
+      if (probe == hi) {
+        record = nullptr;  // only empty groups up to hi
+        break;
+      }
     }
-    const char* text = reinterpret_cast<const char*>(record + 2);
-    const std::string_view record_key(text, size < 2 ? 0 : strnlen(text, size - 2));
-    cmp = CompareKeys(record_key, key);
-    if (cmp == 0 && IsWholeOrFirstPiece(static_cast<int16_t>(le::Get16(record)))) break;
-    if (cmp == 0) cmp = 1;
+    if (record == nullptr) {
+      cmp = 1;
+    } else {
+      const char* text = reinterpret_cast<const char*>(record + 2);
+      const std::string_view record_key(text, strnlen(text, size - 2));
+      cmp = CompareKeys(record_key, key);
+      if (cmp == 0 && IsWholeOrFirstPiece(static_cast<int16_t>(le::Get16(record)))) {
+        mid = probe;
+        break;
+      }
+      if (cmp == 0) cmp = 1;
+    }
     if (cmp > 0) {
       hi = mid - 1;
     } else {
-      lo = mid + 1;
+      mid = probe;
+      lo = probe + 1;
     }
   }
   const int chosen = std::max(0, cmp > 0 ? mid - 1 : mid);
   return LoadGroup(c, static_cast<uint32_t>(chosen) + 1);
 }
 
+// Empty groups stand for the next group with a key, as in SearchFirstKeys.
 Status SearchByLoading(RecordContext& c, std::string_view key, int lo, int hi) {
-  const int last = static_cast<int>(c.header.groups_in_use) - 1;
-  int mid = (lo + hi) / 2;
   int loaded = -1;
   while (lo <= hi) {
-    Status s = LoadGroup(c, static_cast<uint32_t>(mid) + 1);
-    if (!s.ok()) return s;
-    loaded = mid;
-    const uint8_t* first = FirstEntry(c.group.get());
-    int cmp;
-    if (EntryLength(first) == 0 && mid == last) {
-      cmp = 1;
-    } else {
-      cmp = EntryLength(first) == 0 ? CompareKeys({}, key) : CompareKeys(EntryKey(first), key);
-      if (cmp == 0 && IsWholeOrFirstPiece(EntryPiece(first))) return kOk;
+    const int mid = (lo + hi) / 2;
+    int probe = mid;
+    int cmp = 1;  // only empty groups up to hi (an empty last group among them)
+    for (;; ++probe) {
+      Status s = LoadGroup(c, static_cast<uint32_t>(probe) + 1);
+      if (!s.ok()) return s;
+      loaded = probe;
+      const uint8_t* first = FirstEntry(c.group.get());
+      if (EntryLength(first) != 0) {
+        cmp = CompareKeys(EntryKey(first), key);
+        if (cmp == 0 && IsWholeOrFirstPiece(EntryPiece(first))) return kOk;
+        if (cmp == 0) cmp = 1;
+        break;
+      }
+      if (probe == hi) break;
     }
-    if (cmp >= 0) {
+    if (cmp > 0) {
       hi = mid - 1;
     } else {
-      lo = mid + 1;
+      lo = probe + 1;
     }
-    mid = (lo + hi) / 2;
   }
-  if (mid != loaded) return LoadGroup(c, static_cast<uint32_t>(mid) + 1);
+  const int chosen = std::max(hi, 0);
+  if (chosen != loaded) return LoadGroup(c, static_cast<uint32_t>(chosen) + 1);
   return kOk;
 }
 
@@ -198,52 +221,70 @@ const uint8_t* Locate(RecordContext& c, std::string_view key) {
   return Settle(c, entry, order);
 }
 
-const uint8_t* NextEntry(RecordContext& c) {
-  if (c.group_cursor == 0 || c.current_group == 0) {
-    c.last_group_error = kNoPositionForward;
-    return nullptr;
-  }
+namespace {
+
+Status Failed(RecordContext& c, int16_t code) {
+  c.last_group_error = code;
+  return Status(code);
+}
+
+// A failed load reports as a failed search does: the last group error it left (the first group
+// check's 2000-based code), else its status.
+Status LoadFailed(const RecordContext& c, Status s) {
+  return c.last_group_error != 0 ? Status(c.last_group_error) : s;
+}
+
+}  // namespace
+
+Status NextEntry(RecordContext& c, const uint8_t** entry) {
+  *entry = nullptr;
+  if (c.group_cursor == 0 || c.current_group == 0) return Failed(c, kNoPositionForward);
   if (c.pending) {
     c.pending = false;
-    return CurrentEntry(c);
+    return CurrentEntry(c, entry);
   }
   KeyCopy left;
   if (!OnEndMark(c)) {
-    const uint8_t* entry = EntryAt(c, c.group_cursor);
-    left.Take(entry);
-    c.group_cursor = static_cast<uint16_t>(c.group_cursor + EntryLength(entry));
+    const uint8_t* at = EntryAt(c, c.group_cursor);
+    left.Take(at);
+    c.group_cursor = static_cast<uint16_t>(c.group_cursor + EntryLength(at));
   }
-  const uint8_t* reached = nullptr;
   while (OnEndMark(c)) {
-    if (IsLastGroup(c) || !LoadGroup(c, c.current_group + 1u).ok()) break;
+    c.pending = true;
+    if (IsLastGroup(c)) return kOk;
+    // A group that fails to load leaves no current group: nothing of its image is read.
+    const Status s = LoadGroup(c, c.current_group + 1u);
+    if (!s.ok()) return LoadFailed(c, s);
     c.group_cursor = kFirstEntryOffset;  // an empty group: go on to the next one
   }
-  if (!OnEndMark(c)) reached = EntryAt(c, c.group_cursor);
-  if (reached != nullptr && left.held() && CompareKeys(left.view(), EntryKey(reached)) > 0) {
-    c.last_group_error = KST_SEQUENCE_ERROR;
-    c.pending = false;
-    return nullptr;
+  c.pending = false;
+  const uint8_t* reached = EntryAt(c, c.group_cursor);
+  if (left.held() && CompareKeys(left.view(), EntryKey(reached)) > 0) {
+    return Failed(c, KST_SEQUENCE_ERROR);
   }
-  c.pending = reached == nullptr;
-  return reached;
+  *entry = reached;
+  return kOk;
 }
 
-const uint8_t* PrevEntry(RecordContext& c) {
+Status PrevEntry(RecordContext& c, const uint8_t** entry) {
+  *entry = nullptr;
   if (c.group_cursor == 0 || c.current_group == 0) {
-    c.last_group_error = kNoPositionBackward;
     c.pending = true;
-    return nullptr;
+    return Failed(c, kNoPositionBackward);
   }
   KeyCopy left;
   if (!OnEndMark(c)) left.Take(EntryAt(c, c.group_cursor));
   const uint8_t* reached = nullptr;
   while (reached == nullptr && c.group_cursor == kFirstEntryOffset) {
-    if (c.current_group == 1 || !LoadGroup(c, c.current_group - 1u).ok()) break;
+    c.pending = true;
+    if (c.current_group == 1) return kOk;
+    const Status s = LoadGroup(c, c.current_group - 1u);
+    if (!s.ok()) return LoadFailed(c, s);
     const uint16_t last = LastEntryOffset(c.group.get());
     c.group_cursor = last == 0 ? kFirstEntryOffset : last;  // an empty group: go on before it
     if (last != 0) reached = EntryAt(c, last);
   }
-  if (reached == nullptr && c.group_cursor != kFirstEntryOffset) {
+  if (reached == nullptr) {
     const uint16_t end = EndMarkOffset(c.group.get());
     uint16_t at = kFirstEntryOffset;
     while (at < end && at + EntryLength(EntryAt(c, at)) < c.group_cursor) {
@@ -252,24 +293,26 @@ const uint8_t* PrevEntry(RecordContext& c) {
     c.group_cursor = at;
     reached = EntryAt(c, at);
   }
-  if (reached != nullptr && left.held() && CompareKeys(left.view(), EntryKey(reached)) < 0) {
-    c.last_group_error = KST_SEQUENCE_ERROR;
-    c.pending = false;
-    return nullptr;
+  c.pending = false;
+  if (left.held() && CompareKeys(left.view(), EntryKey(reached)) < 0) {
+    return Failed(c, KST_SEQUENCE_ERROR);
   }
-  c.pending = reached == nullptr;
-  return reached;
+  *entry = reached;
+  return kOk;
 }
 
-const uint8_t* CurrentEntry(RecordContext& c) {
-  if (c.pending) return nullptr;
-  if (c.group_cursor == 0 || c.current_group == 0) {
-    c.last_group_error = kNoPositionCurrent;
-    return nullptr;
+Status CurrentEntry(RecordContext& c, const uint8_t** entry) {
+  *entry = nullptr;
+  if (c.pending) return kOk;
+  if (c.group_cursor == 0 || c.current_group == 0) return Failed(c, kNoPositionCurrent);
+  Status s;
+  if (OnEndMark(c)) {
+    s = NextEntry(c, entry);
+  } else {
+    *entry = EntryAt(c, c.group_cursor);
   }
-  const uint8_t* result = OnEndMark(c) ? NextEntry(c) : EntryAt(c, c.group_cursor);
-  c.pending = result == nullptr;
-  return result;
+  c.pending = *entry == nullptr;
+  return s;
 }
 
 Status GoFirst(RecordContext& c) {

@@ -23,9 +23,14 @@ Status FindGroup(RecordContext& context, std::string_view key);
 // The entry equal to `key` (whole record or first piece), or null with the position at the
 // place the key would be inserted (pending).
 const uint8_t* Locate(RecordContext& context, std::string_view key);
-const uint8_t* NextEntry(RecordContext& context);
-const uint8_t* PrevEntry(RecordContext& context);
-const uint8_t* CurrentEntry(RecordContext& context);
+// The steps. `entry` gets the entry reached, or null with OK when there is none (the position is
+// past the last or before the first entry). A failure reads nothing and leaves `entry` null: a
+// no-position code, a group that cannot be loaded (the last group error it left; no group is
+// current then), or KST_SEQUENCE_ERROR for a key out of order (the position is on it). It is
+// also the last group error.
+Status NextEntry(RecordContext& context, const uint8_t** entry);
+Status PrevEntry(RecordContext& context, const uint8_t** entry);
+Status CurrentEntry(RecordContext& context, const uint8_t** entry);
 // In front of the first entry of the dataset. Always OK; a failed load leaves no position.
 Status GoFirst(RecordContext& context);
 // On the last entry of the last group (the 16-bit build's raw calls use it).

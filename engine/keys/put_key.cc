@@ -34,7 +34,7 @@ Status NoteFirstEntry(RecordContext& c) {
   if (!c.first_entry_changed) return kOk;
   Status s = WriteFirstKey(c, c.group.get(), CurrentPhysical(c));
   CacheNote(c, c.current_group, c.group.get(), false);
-  c.first_entry_changed = false;
+  c.first_entry_changed = !s.ok();  // tried again when the group is written
   return s;
 }
 
@@ -51,6 +51,13 @@ void RemoveEntryAtCursor(RecordContext& c) {
 
 }  // namespace
 
+// 1. Take a group into the map in memory.
+// 2. Write the entries after the insertion point into it, with its first-key record.
+// 3. Write the header and the map, which now name it.
+// 4. Cut the current group at the insertion point and write it.
+// Until step 4 has written the cut group, a failure takes the new group back (in memory, and on
+// disk when step 3 wrote it), so no failure leaves an entry in two groups or a map naming a group
+// that holds nothing.
 Status SplitGroup(RecordContext& c) {
   const uint32_t size = c.header.group_size;
   const uint16_t cursor = c.group_cursor;
@@ -58,45 +65,51 @@ Status SplitGroup(RecordContext& c) {
   bool extended = false;
   Status s = TakeNewGroup(c, &extended);
   if (!s.ok()) return s;
+  auto take_back = [&](Status failure) {
+    UndoTakeNewGroup(c);
+    c.key_cache.Drop();          // its positions may have moved with the group
+    (void)WriteHeaderAndMap(c);  // the map may have reached the file
+    return failure;
+  };
 
   std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[size]());
-  if (!image) return Status(KST_OUT_OF_MEMORY);
+  if (!image) return take_back(Status(KST_OUT_OF_MEMORY));
   uint8_t* group = c.group.get();
   const uint16_t used = UsedLength(group);
   std::memcpy(image.get() + kFirstEntryOffset, group + cursor, used - cursor);
   SetUsedLength(image.get(), used - cursor + kFirstEntryOffset);
   const uint32_t new_physical = PhysicalGroup(c.group_map[c.current_group]);
 
-  if (cursor < (size - 10) / 2) {
-    // The insertion goes on at the end of the current group.
-    if (!WriteFileAt(c.data_file, uint64_t{new_physical - 1} * size, image.get(),
-                     static_cast<uint16_t>(size))
-             .Whole(static_cast<uint16_t>(size))) {
-      // Nothing was moved yet: the new group leaves the map again.
-      UndoTakeNewGroup(c);
-      (void)WriteHeaderAndMap(c);
-      return Status(KST_DISK_ERROR);
-    }
-    NoteGroupWritten(c, new_physical, image.get(), true);
-    s = WriteFirstKey(c, image.get(), new_physical);
-    CacheNote(c, c.current_group, group, true);
-    CutGroup(group, cursor);
-    c.group_dirty = true;
-  } else {
+  const bool written = WriteFileAt(c.data_file, uint64_t{new_physical - 1} * size, image.get(),
+                                   static_cast<uint16_t>(size))
+                           .Whole(static_cast<uint16_t>(size));
+  NoteGroupWritten(c, new_physical, image.get(), written);
+  if (!written) return take_back(Status(KST_DISK_ERROR));
+  s = WriteFirstKey(c, image.get(), new_physical);
+  if (s.ok()) s = WriteHeaderAndMap(c);
+  if (!s.ok()) return take_back(s);
+
+  const bool first_changed = c.first_entry_changed;
+  CutGroup(group, cursor);
+  c.group_dirty = true;
+  if (cursor == kFirstEntryOffset) c.first_entry_changed = true;  // the group is empty now
+  s = WriteGroup(c, true);  // every cached group after the current one moves up one position
+  if (!s.ok()) {
+    std::memcpy(group + cursor, image.get() + kFirstEntryOffset, used - cursor);
+    SetUsedLength(group, used);
+    c.group_dirty = true;  // the file may hold the cut image
+    c.first_entry_changed = first_changed;
+    return take_back(s);
+  }
+  if (cursor >= (size - 10) / 2) {
     // The insertion goes on at the start of the new group.
-    CutGroup(group, cursor);
-    c.group_dirty = true;
-    s = WriteGroup(c, true);
-    s.Keep(WriteFirstKey(c, image.get(), new_physical));
     std::memcpy(group, image.get(), size);
     ++c.current_group;
     c.current_map_entry = c.group_map[c.current_group - 1];
     c.group_cursor = kFirstEntryOffset;
-    c.first_entry_changed = true;
-    c.group_dirty = true;
-    s.Keep(WriteGroup(c, false));
+    CacheNote(c, c.current_group, group, false);
   }
-  if (extended) s.Keep(ReopenFiles(c, false));
+  if (extended) s = ReopenFiles(c, false);
   return s;
 }
 
@@ -149,10 +162,6 @@ Status DeleteKey(RecordContext& c, std::string_view key) {
   if (entry == nullptr) return MissStatus(c);
   Status s;
   for (;;) {
-    if (c.last_group_error != 0) {
-      s = Status(c.last_group_error);
-      break;
-    }
     if (c.group_cursor == kFirstEntryOffset) c.first_entry_changed = true;
     const int16_t piece = EntryPiece(entry);
     RemoveEntryAtCursor(c);
@@ -161,18 +170,19 @@ Status DeleteKey(RecordContext& c, std::string_view key) {
     } else {
       const uint32_t position = c.current_group;
       s = ReleaseGroup(c);
+      if (!s.ok()) break;  // the emptied group's first-key record still to be written
       c.first_entry_changed = false;
-      if (!s.ok()) break;
       if (piece > 0) {
         // Position c now holds the group that followed.
         s = LoadGroup(c, position);
-        c.group_cursor = kFirstEntryOffset;
+        if (s.ok()) c.group_cursor = kFirstEntryOffset;
       }
     }
     if (!s.ok() || piece < 1) break;
     c.pending = false;
-    entry = CurrentEntry(c);
-    if (entry == nullptr || CompareKeys(EntryKey(entry), key) != 0) break;
+    // A failed load or write-back on the way to the next piece is the delete's failure.
+    s = CurrentEntry(c, &entry);
+    if (!s.ok() || entry == nullptr || CompareKeys(EntryKey(entry), key) != 0) break;
   }
   --c.header.entry_count;
   c.pending = true;

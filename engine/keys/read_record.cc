@@ -10,7 +10,8 @@ namespace {
 Status CollectForward(RecordContext& c, const uint8_t* entry, std::string* record) {
   record->assign(EntryData(entry));
   while (EntryPiece(entry) > 0) {
-    entry = NextEntry(c);
+    Status s = NextEntry(c, &entry);
+    if (!s.ok()) return s;
     if (entry == nullptr) return Status(kPieceMissing);
     if (IsWholeOrFirstPiece(EntryPiece(entry))) return Status(kPieceOutOfChain);
     const std::string_view data = EntryData(entry);
@@ -30,7 +31,8 @@ Status CollectBackward(RecordContext& c, const uint8_t* entry, std::string* reco
     start -= data.size();
     work.replace(start, data.size(), data);
     if (EntryPiece(entry) == 1) break;
-    entry = PrevEntry(c);
+    Status s = PrevEntry(c, &entry);
+    if (!s.ok()) return s;
     if (entry == nullptr) return Status(kPieceMissing);
     if (EntryPiece(entry) < 1) return Status(kPieceOutOfChain);
   }

@@ -99,6 +99,16 @@ Status ExtractKeyValues(RecordContext& c, std::optional<std::string_view> record
   return s;
 }
 
+uint32_t NewSecondaryEntries(const RecordContext& c) {
+  uint32_t count = 0;
+  for (size_t i = 1; i < c.fields.slots.size(); ++i) {
+    const std::string_view old_value = SlotText(c.fields.slots[i].old_key);
+    const std::string_view new_value = SlotText(c.fields.slots[i].new_key);
+    if (!new_value.empty() && ValueChanged(old_value, new_value)) ++count;
+  }
+  return count;
+}
+
 Status UpdateSecondaryEntries(RecordContext& c, bool delete_old, bool insert_new) {
   std::vector<KeySlot>& slots = c.fields.slots;
   const std::string primary(SlotText(slots[0].new_key));

@@ -27,6 +27,10 @@ void ClearSlotValues(RecordContext& context);
 Status ExtractKeyValues(RecordContext& context, std::optional<std::string_view> record,
                         KeySide side);
 
+// How many entries UpdateSecondaryEntries will insert: the slots whose new value is not empty
+// and differs from the old one.
+uint32_t NewSecondaryEntries(const RecordContext& context);
+
 // Deletes the entries of old values and inserts those of new ones, for the slots whose value
 // changed.
 Status UpdateSecondaryEntries(RecordContext& context, bool delete_old, bool insert_new);

@@ -67,6 +67,20 @@ bool SearchFailed(const RecordContext& c) {
   return c.group_cursor == 0 && c.last_group_error != 0;
 }
 
+// A step lands strictly past the slot's cursor key in key order (`direction` 1 forward, -1
+// back), else the entry sequence is damaged: without this a host's walk could return one key, or
+// a cycle of keys, for ever. A shared dataset may be in the middle of another program's change,
+// so there the step reports it as the order check does, as worth repeating.
+// A key text holding a zero byte, which no writer stores, would be cut short in the cursor key
+// and met again by every step from it; it counts as not past.
+Status MovedPast(const RecordContext& c, const KeySlot& slot, const uint8_t* reached,
+                 int direction) {
+  const std::string_view key = EntryKey(reached);
+  const int order = CompareKeys(key, SlotIndexKey(slot.cursor_key));
+  if (order * direction > 0 && key.find('\0') == std::string_view::npos) return kOk;
+  return Status(c.shared ? KST_SEQUENCE_ERROR : KST_BAD_FILE);
+}
+
 Status Missed(const RecordContext& c, const uint8_t* other_key_entry) {
   return other_key_entry != nullptr ? Status(KST_NOT_FOUND) : MissStatus(c);
 }
@@ -95,14 +109,15 @@ Status SeekKey(RecordContext& c, KeySlot& slot, std::string_view text, SlotHit* 
   SetSlotText(&slot.new_key, text);
   SetSlotText(&slot.cursor_key, text);
   const uint8_t* entry = Locate(c, SlotIndexKey(slot.cursor_key));
-  if (slot.field_number != 0) {
-    if (entry == nullptr) entry = NextEntry(c);
+  Status s = SearchFailed(c) ? Status(c.last_group_error) : kOk;
+  if (s.ok() && slot.field_number != 0) {
+    if (entry == nullptr) s = NextEntry(c, &entry);
     if (!MatchesValue(entry, slot, text)) entry = nullptr;
   }
-  if (entry == nullptr || !HasTag(entry, slot)) {
+  if (!s.ok() || entry == nullptr || !HasTag(entry, slot)) {
     slot.cursor_state = 1;
     c.pending = true;
-    return MissStatus(c);
+    return s.ok() ? MissStatus(c) : s;
   }
   return Reached(slot, entry, hit);
 }
@@ -110,13 +125,23 @@ Status SeekKey(RecordContext& c, KeySlot& slot, std::string_view text, SlotHit* 
 Status StepNext(RecordContext& c, KeySlot& slot, SlotHit* hit) {
   const uint8_t* entry = StartingPoint(c, slot);
   if (SearchFailed(c)) return Status(c.last_group_error);
-  while (entry != nullptr && EntryPiece(entry) > 0) entry = NextEntry(c);
-  const uint8_t* next = NextEntry(c);
+  const uint8_t* next = nullptr;
+  Status s;
+  if (entry != nullptr && EntryPiece(entry) > 0) {
+    // Over the later pieces of the record at the cursor; a chain cut short ends at the next key.
+    const std::string record(EntryKey(entry));
+    do {
+      s = NextEntry(c, &entry);
+      if (entry != nullptr && EntryKey(entry) != record) next = entry;
+    } while (s.ok() && next == nullptr && entry != nullptr && EntryPiece(entry) > 0);
+  }
+  if (s.ok() && next == nullptr) s = NextEntry(c, &next);
   slot.cursor_state = c.pending ? 1 : 0;
-  if (next == nullptr || !HasTag(next, slot)) {
+  if (s.ok() && next != nullptr && HasTag(next, slot)) s = MovedPast(c, slot, next, 1);
+  if (!s.ok() || next == nullptr || !HasTag(next, slot)) {
     slot.cursor_key[1] = kAfterLastKey;
     slot.cursor_key[2] = 0;
-    return Missed(c, next);
+    return s.ok() ? Missed(c, next) : s;
   }
   return Reached(slot, next, hit);
 }
@@ -124,14 +149,19 @@ Status StepNext(RecordContext& c, KeySlot& slot, SlotHit* hit) {
 Status StepPrev(RecordContext& c, KeySlot& slot, SlotHit* hit) {
   const uint8_t* entry = StartingPoint(c, slot);
   if (SearchFailed(c)) return Status(c.last_group_error);
-  while (entry != nullptr && (EntryPiece(entry) > 1 || EntryPiece(entry) < -1)) {
-    entry = PrevEntry(c);
+  Status s;
+  while (s.ok() && entry != nullptr && (EntryPiece(entry) > 1 || EntryPiece(entry) < -1)) {
+    s = PrevEntry(c, &entry);
   }
-  const uint8_t* previous = PrevEntry(c);
+  const uint8_t* previous = nullptr;
+  if (s.ok()) s = PrevEntry(c, &previous);
   slot.cursor_state = c.pending ? 1 : 0;
-  if (previous == nullptr || !HasTag(previous, slot)) {
+  if (s.ok() && previous != nullptr && HasTag(previous, slot)) {
+    s = MovedPast(c, slot, previous, -1);
+  }
+  if (!s.ok() || previous == nullptr || !HasTag(previous, slot)) {
     slot.cursor_key[1] = 0;
-    return Missed(c, previous);
+    return s.ok() ? Missed(c, previous) : s;
   }
   return Reached(slot, previous, hit);
 }
@@ -143,7 +173,8 @@ Status StepCurrent(RecordContext& c, KeySlot& slot, SlotHit* hit) {
   if (slot.field_number != 0 && text.find(kKeySeparator) == std::string_view::npos &&
       entry == nullptr) {
     // A value that was sought but not found: the first entry with that value, if any.
-    entry = NextEntry(c);
+    const Status s = NextEntry(c, &entry);
+    if (!s.ok()) return s;
     if (!MatchesValue(entry, slot, text)) {
       slot.cursor_state = 1;
       c.pending = true;

@@ -117,6 +117,30 @@ void CacheForgetCurrent(StorageContext& c) {
   c.key_cache.Forget(c.current_group);
 }
 
+namespace {
+
+// Reads of a group that another program may be rewriting this moment (a shared dataset read
+// without the map lock) are taken twice and kept only when both agree: a read that crossed the
+// other program's write differs from the one after it far more often than it fails the group
+// check.
+constexpr int kAgreeingReadAttempts = 4;
+
+Status ReadGroupImage(StorageContext& c, uint64_t offset) {
+  const uint16_t size = c.header.group_size;
+  Status s = ReadAt(c.data_file, offset, c.group.get(), size);
+  if (!s.ok() || CopiesUsable(c)) return s;
+  std::vector<uint8_t>& again = c.group_reread;
+  again.resize(size);
+  for (int attempt = 1; attempt < kAgreeingReadAttempts; ++attempt) {
+    s = ReadAt(c.data_file, offset, again.data(), size);
+    if (!s.ok() || std::memcmp(again.data(), c.group.get(), size) == 0) return s;
+    std::memcpy(c.group.get(), again.data(), size);
+  }
+  return kOk;  // still moving: the group check and its one re-read decide
+}
+
+}  // namespace
+
 Status LoadGroup(StorageContext& c, uint32_t position) {
   if (position == c.current_group && c.current_group != 0) return kOk;
   Status s;
@@ -141,11 +165,11 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
       const uint32_t physical = c.current_map_entry & kPhysicalMask;
       const bool cached =
           CopiesUsable(c) && c.groups.Get(physical, c.group.get(), c.header.group_size);
-      if (!cached) s = ReadAt(c.data_file, offset, c.group.get(), c.header.group_size);
+      if (!cached) s = ReadGroupImage(c, offset);
       if (s.ok() && CheckGroup(c, c.group.get()) != 0) {
         c.groups.Forget(physical);
         // A program rewriting the group may have been caught half way: read it once more.
-        s = ReadAt(c.data_file, offset, c.group.get(), c.header.group_size);
+        s = ReadGroupImage(c, offset);
         if (s.ok() && CheckGroup(c, c.group.get()) != 0) {
           c.current_group = 0;
           return Status(KST_DATA_VALIDITY_CHECK);
@@ -169,10 +193,11 @@ Status WriteGroup(StorageContext& c, bool shift) {
       WriteAt(c.data_file, GroupOffset(c, c.current_map_entry), c.group.get(), c.header.group_size);
   NoteGroupWritten(c, physical, c.group.get(), s.ok());
   if (s.ok()) {
-    c.group_dirty = false;
     if (c.first_entry_changed) s = WriteFirstKey(c, c.group.get(), physical);
     CacheNote(c, c.current_group, c.group.get(), shift);
-    c.first_entry_changed = false;
+    // A first-key record that did not reach the file is written again with the group.
+    c.first_entry_changed = !s.ok();
+    c.group_dirty = !s.ok();
   }
   c.last_group_error = s.code();
   return s;
@@ -234,18 +259,27 @@ Status CheckFreshness(StorageContext& c) {
   return s;
 }
 
+// A map that fits one transfer with the header goes with it, so a failed write changes neither.
+// A larger one is written first: a kill between the two transfers then leaves a map file at
+// least as long as the header on disk says, and the dataset opens.
 Status WriteHeaderAndMap(StorageContext& c) {
   HeaderBytes header;
   EncodeHeader(c.header, &header);
-  Status s = WriteAt(c.map_file, 0, header.data(), kHeaderSize);
-  // An unchanged map need not travel with every header: its bytes in the file are the same. A
-  // map is written on its own: with the header it could pass what one transfer carries.
-  if (s.ok() && c.map_dirty) {
+  Status s;
+  if (!c.map_dirty) {
+    // An unchanged map need not travel with every header: its bytes in the file are the same.
+    s = WriteAt(c.map_file, 0, header.data(), kHeaderSize);
+  } else {
     const size_t size = c.group_map.size() * 4;
     if (size > 0xFFFF) return Status(KST_DISK_ERROR);
-    std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < c.group_map.size(); ++i) le::Put32(bytes.data() + 4 * i, c.group_map[i]);
-    s = WriteAt(c.map_file, kMapOffset, bytes.data(), static_cast<uint16_t>(size));
+    const bool together = kHeaderSize + size <= 0xFFFF;
+    std::vector<uint8_t> bytes((together ? kHeaderSize : 0) + size);
+    if (together) std::copy(header.begin(), header.end(), bytes.begin());
+    uint8_t* map = bytes.data() + (together ? kHeaderSize : 0);
+    for (size_t i = 0; i < c.group_map.size(); ++i) le::Put32(map + 4 * i, c.group_map[i]);
+    s = WriteAt(c.map_file, together ? 0 : kMapOffset, bytes.data(),
+                static_cast<uint16_t>(bytes.size()));
+    if (s.ok() && !together) s = WriteAt(c.map_file, 0, header.data(), kHeaderSize);
   }
   if (s.ok()) {
     c.header_dirty = false;

@@ -49,6 +49,19 @@ uint16_t GrowthStep(const StorageContext& c) {
   return 1;
 }
 
+Status CheckRoomForGroups(const StorageContext& c, uint32_t groups) {
+  const Header& h = c.header;
+  if (groups <= h.spare_groups) return kOk;
+  const uint32_t k = GrowthStep(c);
+  const uint64_t steps = (groups - h.spare_groups + k - 1) / k;
+  // Growth step i starts with n + s + i x k groups in use and must stay below the ceiling.
+  if (uint64_t{h.groups_in_use} + h.spare_groups + steps * k >= kMaxGroups) {
+    return Status(KST_DISK_FULL);
+  }
+  const uint64_t need = (uint64_t{h.group_size} + h.key_size + 4) * k * steps + 5ull * h.group_size;
+  return FreeSpace(c.data_name) < need ? Status(KST_DISK_FULL) : kOk;
+}
+
 Status TakeNewGroup(StorageContext& c, bool* extended) {
   Header& h = c.header;
   const uint16_t k = GrowthStep(c);
@@ -56,16 +69,15 @@ Status TakeNewGroup(StorageContext& c, bool* extended) {
   ++h.restructure_count;
   ++h.map_counter;
   if (h.spare_groups == 0) {
-    if (uint32_t{h.groups_in_use} + k >= kMaxGroups) return Status(KST_DISK_FULL);
-    const uint64_t need = (uint64_t{h.group_size} + h.key_size + 4) * k + 5ull * h.group_size;
-    if (FreeSpace(c.data_name) < need) return Status(KST_DISK_FULL);
+    Status s = CheckRoomForGroups(c, 1);
+    // The records first: a header must not count spare groups the first-key file lacks.
+    if (s.ok()) s = AppendFirstKeys(c, k);
+    if (!s.ok()) return s;
     h.map_offset = kMapOffset;
     h.spare_groups = k;
     c.group_map.resize(size_t{h.groups_in_use} + k, 0);
     c.header_dirty = true;
     c.map_dirty = true;
-    Status s = AppendFirstKeys(c, k);
-    if (!s.ok()) return s;
     *extended = true;
   }
   const uint32_t physical = uint32_t{h.groups_in_use} + 1;
@@ -75,9 +87,7 @@ Status TakeNewGroup(StorageContext& c, bool* extended) {
   --h.spare_groups;
   c.header_dirty = true;
   c.map_dirty = true;
-  Status s = WriteHeaderAndMap(c);
-  if (!s.ok()) UndoTakeNewGroup(c);
-  return s;
+  return kOk;
 }
 
 void UndoTakeNewGroup(StorageContext& c) {
@@ -124,16 +134,29 @@ Status ReleaseGroup(StorageContext& c) {
   } else {
     // The physically last group moves into the freed slot.
     const uint32_t freed_entry = c.current_map_entry;
+    std::vector<uint8_t> empty(c.group.get(), c.group.get() + h.group_size);
     c.group_dirty = false;
     s = LoadGroup(c, last_position);
     if (s.ok()) {
-      if (last_position > position) c.current_group = static_cast<uint16_t>(last_position - 1);
-      c.key_cache.ShiftDown(position);
+      const uint32_t moved_entry = c.current_map_entry;
       c.current_map_entry = freed_entry;
       c.first_entry_changed = true;
       s = WriteGroup(c, false);
+      if (!s.ok()) {
+        // The map still names the freed slot at the emptied group's place: it must not keep a
+        // copy of the moved group there, so it gets the empty image (as far as the disk allows).
+        (void)WriteFileAt(c.data_file, uint64_t{PhysicalGroup(freed_entry) - 1} * h.group_size,
+                          empty.data(), h.group_size);
+        NoteGroupWritten(c, PhysicalGroup(freed_entry), empty.data(), false);
+        (void)WriteFirstKey(c, empty.data(), PhysicalGroup(freed_entry));
+        c.current_map_entry = moved_entry;
+        c.group_dirty = false;
+        c.first_entry_changed = false;  // the buffer is the moved group as its own slot holds it
+      }
     }
     if (s.ok()) {
+      if (last_position > position) c.current_group = static_cast<uint16_t>(last_position - 1);
+      c.key_cache.ShiftDown(position);
       c.group_map[last_position - 1] = freed_entry;
       RemoveMapPosition(c, position);
     }

@@ -18,11 +18,17 @@ inline constexpr uint32_t kMaxGroups = 16380;
 // increment in the 16-bit build, where 0 (a dataset made by the 32-bit build) counts as 1.
 uint16_t GrowthStep(const StorageContext& context);
 
-// Puts a spare group into the map right after the current group; it becomes physical group n.
-// `extended` tells whether the files grew (the caller reopens them after filling the group).
+// Whether `groups` new groups can still be taken one after another: spare groups first, then
+// growth steps, each below the map's ceiling and with the free disk space it needs. OK or
+// KST_DISK_FULL.
+Status CheckRoomForGroups(const StorageContext& context, uint32_t groups);
+// Puts a spare group into the map in memory right after the current group; it becomes physical
+// group n. The caller writes its contents, then the header and the map: a map on disk must never
+// name a group whose contents were not written. `extended` tells whether the files grew (the
+// caller reopens them after filling the group).
 Status TakeNewGroup(StorageContext& context, bool* extended);
 // Takes the group TakeNewGroup just put after the current one out of the map again, for a split
-// that could not fill it: a map must never name a group whose contents were not written.
+// that could not fill it.
 void UndoTakeNewGroup(StorageContext& context);
 // Gives back the current group, which has just become empty.
 Status ReleaseGroup(StorageContext& context);

@@ -34,7 +34,8 @@ struct StorageContext : FileContext {
   GroupCache groups;
   bool copies_trusted = false;
   std::vector<uint8_t> first_key_scratch;  // a first-key record read from the file
-  bool in_get = false;  // a KdxGet is checking freshness without the map lock
+  std::vector<uint8_t> group_reread;       // a second read of a group that may be changing
+  bool in_get = false;                     // a KdxGet is checking freshness without the map lock
 };
 
 KDX_NAMESPACE_END

@@ -56,7 +56,7 @@ void WriteDatasetImage(const std::string& base, const std::vector<GroupSpec>& gr
       std::memcpy(record + 2, first.key.data(), std::min<size_t>(first.key.size(), h.key_size - 3));
     }
     for (const EntrySpec& e : groups[m]) {
-      ++entries;
+      if (e.piece < 0) ++entries;  // one index key per whole record or last piece
       if (static_cast<uint8_t>(e.key[0]) == 0xFE && (e.piece == -1 || e.piece == 1)) ++records;
     }
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/engine/api/calls_fixture.h"
+#include "tests/support/dataset_checker.h"
 
 namespace kdx::test {
 namespace {
@@ -127,11 +128,8 @@ TEST_F(BadInputTest, RandomArgumentsToEveryCall) {
   // The dataset is still sound: it closes, opens and steps through.
   ASSERT_EQ(api::Close(&handle_), KST_OK);
   ASSERT_EQ(Open(name_, 1, &handle_), KST_OK);
-  ASSERT_EQ(Bof(0), KST_OK);
-  int16_t status;
-  while ((status = Get(0, 0x2002).status) == KST_OK) {
-  }
-  EXPECT_EQ(status, KST_NOT_FOUND);
+  const DatasetCheck check = CheckDataset(handle_);
+  EXPECT_TRUE(check.sound()) << check.Report();
 }
 
 }  // namespace

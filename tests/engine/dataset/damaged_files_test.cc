@@ -5,6 +5,7 @@
 #include <random>
 
 #include "tests/engine/api/calls_fixture.h"
+#include "tests/support/dataset_checker.h"
 
 namespace kdx::test {
 namespace {
@@ -43,6 +44,7 @@ TEST_F(DamagedFilesTest, EveryCallAnswersOnDamagedFiles) {
     const int16_t mode = random() % 2 ? 1 : 0;
     if (Open(name_, mode, &handle) != KST_OK) continue;
     handle_ = handle;
+    (void)CheckDataset(handle_);  // findings expected; it must end and stay in bounds
     for (int16_t index : {0, 1, 2}) {
       (void)Bof(index);
       for (int step = 0; step < 80 && Get(index, 0x2002).status != KST_NOT_FOUND; ++step) {

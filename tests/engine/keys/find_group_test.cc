@@ -73,9 +73,27 @@ TEST_P(FindGroupTest, AnOnlyEmptyGroupFindsNothingWithoutAnError) {
   EXPECT_EQ(ctx().current_group, 1);
   EXPECT_EQ(Locate(ctx(), Primary("any")), nullptr);
   EXPECT_EQ(MissStatus(ctx()).code(), KST_NOT_FOUND);
-  EXPECT_EQ(NextEntry(ctx()), nullptr);
-  EXPECT_EQ(PrevEntry(ctx()), nullptr);
+  EXPECT_EQ(Next(ctx()), nullptr);
+  EXPECT_EQ(Prev(ctx()), nullptr);
   EXPECT_EQ(ctx().last_group_error, 0);
+}
+
+// A failed insert can leave an empty group anywhere in the map; searches pass over it.
+TEST_P(FindGroupTest, EmptyGroupsInTheMiddleAreSteppedOver) {
+  Make({{{Primary("a"), -1, ""}, {Primary("b"), -1, ""}},
+        {},
+        {},
+        {{Primary("d"), -1, ""}},
+        {},
+        {{Primary("f"), -1, ""}, {Primary("g"), -1, ""}}},
+       1024, "X$*20", GetParam().cache, GetParam().first_key_file);
+  for (const char* key : {"a", "b", "d", "f", "g", "b", "a", "g", "d"}) {
+    SCOPED_TRACE(key);
+    const uint8_t* entry = Locate(ctx(), Primary(key));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(EntryKey(entry), Primary(key));
+  }
+  for (const char* key : {"c", "e", "h", "0"}) EXPECT_EQ(Locate(ctx(), Primary(key)), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, FindGroupTest,
@@ -96,13 +114,13 @@ TEST_F(KeysTest, StepsWalkEveryEntryAcrossGroupsBothWays) {
   Make(groups);
   ASSERT_TRUE(GoFirst(ctx()).ok());
   std::string forward;
-  for (const uint8_t* e = NextEntry(ctx()); e != nullptr; e = NextEntry(ctx())) {
+  for (const uint8_t* e = Next(ctx()); e != nullptr; e = Next(ctx())) {
     forward += EntryKey(e).substr(1);
   }
   EXPECT_EQ(forward, "abcde");
   EXPECT_EQ(ctx().last_group_error, 0);
   std::string backward;
-  for (const uint8_t* e = PrevEntry(ctx()); e != nullptr; e = PrevEntry(ctx())) {
+  for (const uint8_t* e = Prev(ctx()); e != nullptr; e = Prev(ctx())) {
     backward += EntryKey(e).substr(1);
   }
   EXPECT_EQ(backward, "edcba");
@@ -111,9 +129,11 @@ TEST_F(KeysTest, StepsWalkEveryEntryAcrossGroupsBothWays) {
 TEST_F(KeysTest, ABrokenOrderIsASequenceError) {
   Make({{{Primary("a"), -1, ""}, {Primary("c"), -1, ""}}, {{Primary("b"), -1, ""}}});
   ASSERT_TRUE(GoFirst(ctx()).ok());
-  ASSERT_NE(NextEntry(ctx()), nullptr);
-  ASSERT_NE(NextEntry(ctx()), nullptr);
-  EXPECT_EQ(NextEntry(ctx()), nullptr);
+  ASSERT_NE(Next(ctx()), nullptr);
+  ASSERT_NE(Next(ctx()), nullptr);
+  const uint8_t* entry = nullptr;
+  EXPECT_EQ(NextEntry(ctx(), &entry).code(), KST_SEQUENCE_ERROR);
+  EXPECT_EQ(entry, nullptr);
   EXPECT_EQ(ctx().last_group_error, KST_SEQUENCE_ERROR);
   EXPECT_FALSE(ctx().pending);
 }
@@ -121,12 +141,14 @@ TEST_F(KeysTest, ABrokenOrderIsASequenceError) {
 TEST_F(KeysTest, StepsWithoutAPosition) {
   Make({{{Primary("a"), -1, ""}}});
   ctx().group_cursor = 0;
-  EXPECT_EQ(NextEntry(ctx()), nullptr);
+  const uint8_t* entry = nullptr;
+  EXPECT_EQ(NextEntry(ctx(), &entry).code(), kNoPositionForward);
   EXPECT_EQ(ctx().last_group_error, kNoPositionForward);
-  EXPECT_EQ(PrevEntry(ctx()), nullptr);
+  EXPECT_EQ(PrevEntry(ctx(), &entry).code(), kNoPositionBackward);
   EXPECT_EQ(ctx().last_group_error, kNoPositionBackward);
   ctx().pending = false;
-  EXPECT_EQ(CurrentEntry(ctx()), nullptr);
+  EXPECT_EQ(CurrentEntry(ctx(), &entry).code(), kNoPositionCurrent);
+  EXPECT_EQ(entry, nullptr);
   EXPECT_EQ(ctx().last_group_error, kNoPositionCurrent);
 }
 

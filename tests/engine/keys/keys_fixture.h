@@ -5,10 +5,23 @@
 #include <gtest/gtest.h>
 
 #include "engine/dataset/datasets.h"
+#include "engine/keys/entry_search.h"
 #include "tests/support/dataset_image.h"
 #include "tests/support/engine_fixture.h"
 
 namespace kdx::test {
+
+// A step's entry, or null; a failure stays the last group error.
+inline const uint8_t* Next(DatasetContext& c) {
+  const uint8_t* entry = nullptr;
+  (void)NextEntry(c, &entry);
+  return entry;
+}
+inline const uint8_t* Prev(DatasetContext& c) {
+  const uint8_t* entry = nullptr;
+  (void)PrevEntry(c, &entry);
+  return entry;
+}
 
 class KeysTest : public EngineTest {
  protected:

@@ -16,6 +16,7 @@
 #include "kdx/kdxeng16.h"
 #include "kdx/kdxeng32.h"
 #include "tests/engine/api/calls_fixture.h"
+#include "tests/engine/keys/keys_fixture.h"
 
 namespace kdx::test {
 namespace {
@@ -100,7 +101,7 @@ class ModelTest : public CallsTest, public ::testing::WithParamInterface<int16_t
     std::multiset<std::string> found;
     std::string previous;
     ASSERT_TRUE(GoFirst(c).ok());
-    for (const uint8_t* e = NextEntry(c); e != nullptr; e = NextEntry(c)) {
+    for (const uint8_t* e = Next(c); e != nullptr; e = Next(c)) {
       const std::string key(EntryKey(e));
       const int16_t piece = EntryPiece(e);
       if (piece == -1 || piece == 1) {

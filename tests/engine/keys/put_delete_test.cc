@@ -38,7 +38,7 @@ class PutDeleteTest : public KeysTest {
   std::string Entries() {
     std::string all;
     EXPECT_TRUE(GoFirst(ctx()).ok());
-    for (const uint8_t* e = NextEntry(ctx()); e != nullptr; e = NextEntry(ctx())) {
+    for (const uint8_t* e = Next(ctx()); e != nullptr; e = Next(ctx())) {
       std::string key(EntryKey(e));
       for (char& ch : key) {
         if (ch == '\x01') ch = '/';

@@ -1,7 +1,11 @@
 // Faults while records are written: the status comes back and the dataset still opens.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "tests/engine/api/calls_fixture.h"
+#include "tests/support/dataset_checker.h"
 
 namespace kdx::test {
 namespace {
@@ -25,11 +29,8 @@ class PutFaultsTest : public CallsTest {
     env_.UseProfileTable(true);
     ASSERT_EQ(api::Close(&handle_), KST_OK);
     ASSERT_EQ(Open(name_, 1, &handle_), KST_OK);
-    ASSERT_EQ(Bof(0), KST_OK);
-    int16_t status;
-    while ((status = Get(0, 0x2002).status) == KST_OK) {
-    }
-    EXPECT_EQ(status, KST_NOT_FOUND) << "the entry sequence reads through";
+    const DatasetCheck check = CheckDataset(handle_);
+    EXPECT_TRUE(check.SoundExceptFor({})) << check.Report();
   }
 };
 
@@ -68,6 +69,70 @@ TEST_F(PutFaultsTest, EveryWriteOfASplitFailingInTurn) {
     (void)Fill(3, 100 + 3 * skip);
   }
   ReopenAndCheck();
+}
+
+}  // namespace
+}  // namespace kdx::test
+
+namespace kdx::test {
+namespace {
+
+// Puts on a full disk go in whole, secondary entries included, or change nothing.
+class WholePutsTest : public CallsTest {
+ protected:
+  std::string Read(const std::string& key) {
+    HostString data;
+    const int16_t status = Get(0, 0x4001, key, data.ptr()).status;
+    return status == KST_OK ? data.text() : "#" + std::to_string(status);
+  }
+};
+
+TEST_F(WholePutsTest, AReplaceOnAFullDiskKeepsTheOldRecord) {
+  MakeDataset("X$*20,$");
+  for (const char* key : {"A", "B", "C"}) {
+    ASSERT_EQ(PutRaw(key, StringRecord({std::string("v") + key, "old"})), KST_OK);
+  }
+  env_.SetFreeBytes(100);  // no spare group, and no room for another
+  EXPECT_EQ(PutRaw("B", StringRecord({"w", std::string(1500, 'n')})), KST_DISK_FULL);
+  EXPECT_EQ(Read("B"), StringRecord({"vB", "old"}));
+  ASSERT_EQ(api::Flush(&handle_), KST_OK);
+  const DatasetCheck check = CheckDataset(handle_);
+  EXPECT_TRUE(check.sound()) << check.Report();
+}
+
+TEST_F(WholePutsTest, PutsWhileTheSpareGroupsRunOutAreWholeOrRefused) {
+  ASSERT_EQ(Create(name_, 10, 1024, 6, 0, "X$*20,X$*20,$"), KST_OK);  // five spare groups
+  ASSERT_EQ(Open(name_, 1, &handle_), KST_OK);
+  env_.SetFreeBytes(100);  // the files cannot grow
+  std::map<std::string, std::string> model;
+  std::mt19937 random(16);
+  int refused = 0;
+  for (int i = 0; i < 400; ++i) {
+    const std::string key = "K" + std::to_string(random() % 150);
+    const std::string record =
+        StringRecord({"c" + std::to_string(random() % 40), "z" + std::to_string(random() % 9),
+                      std::string(random() % 300, 'd')});
+    const int16_t status = PutRaw(key, record);
+    ASSERT_TRUE(status == KST_OK || status == KST_DISK_FULL) << status;
+    if (status == KST_OK) {
+      model[key] = record;
+    } else {
+      ++refused;
+    }
+    EXPECT_EQ(Read(key), model.count(key) ? model[key] : "#" + std::to_string(KST_NOT_FOUND));
+  }
+  EXPECT_GT(refused, 0);
+  ASSERT_EQ(api::Flush(&handle_), KST_OK);
+  const DatasetCheck check = CheckDataset(handle_);
+  EXPECT_TRUE(check.sound()) << check.Report();
+  EXPECT_EQ(check.records, model);
+}
+
+TEST_F(WholePutsTest, SpareGroupsServeAFullDisk) {
+  ASSERT_EQ(Create(name_, 10, 1024, 6, 0, "$"), KST_OK);
+  ASSERT_EQ(Open(name_, 1, &handle_), KST_OK);
+  env_.SetFreeBytes(0);
+  EXPECT_EQ(PutRaw("A", std::string(1500, 'a')), KST_OK) << "three pieces, five spare groups";
 }
 
 }  // namespace

@@ -46,7 +46,10 @@ TEST_F(KeysTest, ARecordInThreePiecesAcrossGroupsReadsBackWhole) {
   std::string read;
   ASSERT_TRUE(ReadRecord(ctx(), key, &read).ok());
   EXPECT_EQ(read, record);
-  EXPECT_EQ(EntryPiece(CurrentEntry(ctx())), -3) << "the position ends on the last piece";
+  const uint8_t* entry = nullptr;
+  ASSERT_TRUE(CurrentEntry(ctx(), &entry).ok());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(EntryPiece(entry), -3) << "the position ends on the last piece";
   ASSERT_TRUE(ReadRecord(ctx(), Primary("z"), &read).ok());
   EXPECT_EQ(read, "") << "a record without data";
   EXPECT_EQ(ReadRecord(ctx(), Primary("M"), &read).code(), KST_NOT_FOUND);

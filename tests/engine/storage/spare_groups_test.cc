@@ -55,6 +55,7 @@ TEST_F(SpareGroupsTest, SplitsUseTheSpareThenGrowTheFiles) {
   ASSERT_TRUE(LoadGroup(ctx(), 5).ok());
   bool extended = true;
   ASSERT_TRUE(TakeNewGroup(ctx(), &extended).ok());
+  ASSERT_TRUE(WriteHeaderAndMap(ctx()).ok());  // as the split does once the group is filled
   EXPECT_FALSE(extended);
   EXPECT_EQ(ctx().header.groups_in_use, 11);
   EXPECT_EQ(ctx().header.spare_groups, 0);
@@ -62,6 +63,7 @@ TEST_F(SpareGroupsTest, SplitsUseTheSpareThenGrowTheFiles) {
 
   ASSERT_TRUE(LoadGroup(ctx(), 6).ok());
   ASSERT_TRUE(TakeNewGroup(ctx(), &extended).ok());
+  ASSERT_TRUE(WriteHeaderAndMap(ctx()).ok());
   EXPECT_TRUE(extended);
   EXPECT_EQ(ctx().header.groups_in_use, 12);
   EXPECT_EQ(ctx().header.spare_groups, 0);
