@@ -7,6 +7,7 @@
 
 #include "bench/adapters.h"
 #include "bench/host_record.h"
+#include "bench/host_string.h"
 #include "kdx/hostrt.h"
 #include "kdx/kdxeng32.h"
 
@@ -26,22 +27,6 @@ constexpr int16_t kRaw = 0x4000;      // put and get: the record's bytes in a ho
 constexpr int16_t kDecoded = 0x1000;  // get: the record decoded into the host structure
 // Large enough for every generated record, so that raw reads copy into it instead of replacing it.
 constexpr uint32_t kRecordRoom = 512;
-
-class HostString {
- public:
-  HostString() = default;
-  explicit HostString(std::string_view bytes)
-      : value_(HostStrAlloc(bytes.data(), static_cast<uint32_t>(bytes.size()))) {}
-  HostString(const HostString&) = delete;
-  HostString& operator=(const HostString&) = delete;
-  ~HostString() { HostStrFree(value_); }
-
-  HSTR* ptr() { return &value_; }
-  std::string_view view() const { return {HostStrData(value_), HostStrLen(value_)}; }
-
- private:
-  HSTR value_ = 0;
-};
 
 std::string StatusName(int16_t status) {
   HostString name;

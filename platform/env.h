@@ -1,8 +1,9 @@
 // Env: every operating-system service the libraries use. Nothing outside platform/ calls the OS.
 //
-// Each call makes exactly one attempt and reports a Windows error number (win_error.h); the
-// retry rules of the dataset file access layer live above this interface. PosixEnv is the real
-// implementation, FaultEnv a test double that can make any call fail or come up short.
+// Each call makes exactly one attempt (WaitForByte aside) and reports a Windows error number
+// (win_error.h); the retry rules of the dataset file access layer live above this interface.
+// PosixEnv is the real implementation, FaultEnv a test double that can make any call fail or
+// come up short.
 #ifndef KDX_PLATFORM_ENV_H_
 #define KDX_PLATFORM_ENV_H_
 
@@ -101,6 +102,14 @@ class Env {
   // kErrInvalidFunction.
   [[nodiscard]] virtual WinError LockByte(FileHandle file, uint32_t offset) = 0;
   [[nodiscard]] virtual WinError UnlockByte(FileHandle file, uint32_t offset) = 0;
+  // The one call that makes many attempts: tries LockByte again and again for up to
+  // `milliseconds`, after pauses that start at a few microseconds and grow to a fraction of a
+  // millisecond, and returns kErrNone as soon as it holds the byte. A try failing otherwise than
+  // with kErrLockViolation returns that error at once; when the time is up, kErrLockViolation.
+  // 0 milliseconds makes no try. Env's own version works through LockByte, SleepMicroseconds
+  // and TickCount, so an Env that changes those changes what this call sees.
+  [[nodiscard]] virtual WinError WaitForByte(FileHandle file, uint32_t offset,
+                                             uint32_t milliseconds);
 
   // --- Volumes and paths -----------------------------------------------------------------
   // Makes `name` absolute (against the working folder) and lexically normal: no ".", "..",
@@ -123,6 +132,7 @@ class Env {
   // Milliseconds of a monotonic clock, wrapping at 32 bits.
   [[nodiscard]] virtual uint32_t TickCount() = 0;
   virtual void SleepMilliseconds(uint32_t milliseconds) = 0;
+  virtual void SleepMicroseconds(uint32_t microseconds) = 0;
   // The machine's local time of day (for time stamps in the lock trace). Every Env reads the
   // system clock unless it says otherwise.
   [[nodiscard]] virtual TimeOfDay LocalTimeOfDay();

@@ -64,6 +64,8 @@ class EnvWrapper : public Env {
   [[nodiscard]] WinError UnlockByte(FileHandle file, uint32_t offset) override {
     return target_->UnlockByte(file, offset);
   }
+  // WaitForByte is Env's own: its tries go through this wrapper's LockByte, so a wrapper that
+  // changes locking changes the waits too.
   [[nodiscard]] WinError FullPath(const std::string& name, size_t max_length,
                                   std::string* full) override {
     return target_->FullPath(name, max_length, full);
@@ -78,6 +80,9 @@ class EnvWrapper : public Env {
   [[nodiscard]] uint32_t TickCount() override { return target_->TickCount(); }
   void SleepMilliseconds(uint32_t milliseconds) override {
     target_->SleepMilliseconds(milliseconds);
+  }
+  void SleepMicroseconds(uint32_t microseconds) override {
+    target_->SleepMicroseconds(microseconds);
   }
   [[nodiscard]] TimeOfDay LocalTimeOfDay() override { return target_->LocalTimeOfDay(); }
   void AppendTraceWindow(std::string_view text) override { target_->AppendTraceWindow(text); }

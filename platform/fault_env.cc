@@ -57,6 +57,7 @@ void FaultEnv::Reset() {
   use_profile_table_ = false;
   profile_.clear();
   frozen_ticks_.reset();
+  frozen_microseconds_ = 0;
   capture_trace_ = false;
   ClearTrace();
 }
@@ -91,6 +92,7 @@ void FaultEnv::UseProfileTable(bool use) {
 
 void FaultEnv::FreezeClock(uint32_t ticks) {
   frozen_ticks_ = ticks;
+  frozen_microseconds_ = 0;
 }
 
 void FaultEnv::CaptureTrace(bool capture) {
@@ -319,6 +321,22 @@ void FaultEnv::SleepMilliseconds(uint32_t milliseconds) {
   } else {
     target()->SleepMilliseconds(milliseconds);
   }
+}
+
+void FaultEnv::SleepMicroseconds(uint32_t microseconds) {
+  if (!frozen_ticks_) {
+    target()->SleepMicroseconds(microseconds);
+    return;
+  }
+  const uint64_t total = uint64_t{frozen_microseconds_} + microseconds;
+  AdvanceTicks(static_cast<uint32_t>(total / 1000));
+  frozen_microseconds_ = static_cast<uint32_t>(total % 1000);
+}
+
+WinError FaultEnv::WaitForByte(FileHandle file, uint32_t offset, uint32_t milliseconds) {
+  if (!frozen_ticks_) return Env::WaitForByte(file, offset, milliseconds);
+  if (milliseconds > 0) SleepMilliseconds(milliseconds);
+  return kErrLockViolation;
 }
 
 void FaultEnv::AppendTraceWindow(std::string_view text) {

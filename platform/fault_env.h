@@ -74,7 +74,11 @@ class FaultEnv : public EnvWrapper {
   // ProfileInt answers from this table (keys compared without case) instead of the file.
   void SetProfileValue(const std::string& key, int32_t value);
   void UseProfileTable(bool use);
-  // The clock: fixed at `ticks` and advanced only by SleepMilliseconds and AdvanceTicks.
+  // The clock: fixed at `ticks` and advanced only by the sleeps and AdvanceTicks (microsecond
+  // sleeps add up to whole ticks). On it WaitForByte is one sleep of the whole time and makes no
+  // try: nothing can change while the clock stands, so a waiting caller's attempts are exactly
+  // the ones it makes itself. On a running clock WaitForByte tries through this Env's LockByte,
+  // each try counted and subject to the rules.
   void FreezeClock(uint32_t ticks);
   void AdvanceTicks(uint32_t milliseconds);
   // Trace text is captured here instead of reaching the channels.
@@ -112,6 +116,9 @@ class FaultEnv : public EnvWrapper {
                                    std::string_view key, int32_t default_value) override;
   [[nodiscard]] uint32_t TickCount() override;
   void SleepMilliseconds(uint32_t milliseconds) override;
+  void SleepMicroseconds(uint32_t microseconds) override;
+  [[nodiscard]] WinError WaitForByte(FileHandle file, uint32_t offset,
+                                     uint32_t milliseconds) override;
   void AppendTraceWindow(std::string_view text) override;
   void WriteDebugOutput(std::string_view text) override;
 
@@ -145,6 +152,7 @@ class FaultEnv : public EnvWrapper {
   bool use_profile_table_ = false;
   std::map<std::string, int32_t> profile_;  // lower-cased key -> value
   std::optional<uint32_t> frozen_ticks_;
+  uint32_t frozen_microseconds_ = 0;  // microsecond sleeps not yet a whole tick
   bool capture_trace_ = false;
   std::string trace_window_;
   std::string debug_output_;

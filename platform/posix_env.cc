@@ -26,18 +26,27 @@ uint32_t PosixEnv::TickCount() {
   return static_cast<uint32_t>(milliseconds);
 }
 
-void PosixEnv::SleepMilliseconds(uint32_t milliseconds) {
-  // An absolute deadline, so that interruptions neither shorten nor stretch the sleep.
+namespace {
+
+// An absolute deadline, so that interruptions neither shorten nor stretch the sleep.
+void SleepNanoseconds(uint64_t nanoseconds) {
   struct timespec deadline {};
   ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += milliseconds / 1000;
-  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000L;
-  }
+  const uint64_t total = static_cast<uint64_t>(deadline.tv_nsec) + nanoseconds;
+  deadline.tv_sec += static_cast<time_t>(total / 1000000000u);
+  deadline.tv_nsec = static_cast<long>(total % 1000000000u);
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
+}
+
+}  // namespace
+
+void PosixEnv::SleepMilliseconds(uint32_t milliseconds) {
+  SleepNanoseconds(uint64_t{milliseconds} * 1000000u);
+}
+
+void PosixEnv::SleepMicroseconds(uint32_t microseconds) {
+  SleepNanoseconds(uint64_t{microseconds} * 1000u);
 }
 
 uint32_t PosixEnv::ProcessId() {

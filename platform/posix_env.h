@@ -2,7 +2,8 @@
 // process; tests may make their own (handles are only valid in the Env that opened them).
 //
 // Its members are defined by job: posix_files.cc (files), byte_locks.cc, paths.cc (FullPath),
-// volumes.cc, profile.cc, trace_channels.cc, posix_env.cc (clock, identity).
+// volumes.cc, profile.cc, trace_channels.cc, posix_env.cc (clock, identity); Env's own
+// WaitForByte is in byte_wait.cc.
 #ifndef KDX_PLATFORM_POSIX_ENV_H_
 #define KDX_PLATFORM_POSIX_ENV_H_
 
@@ -47,6 +48,7 @@ class PosixEnv final : public Env {
                                    std::string_view key, int32_t default_value) override;
   [[nodiscard]] uint32_t TickCount() override;
   void SleepMilliseconds(uint32_t milliseconds) override;
+  void SleepMicroseconds(uint32_t microseconds) override;
   void AppendTraceWindow(std::string_view text) override;
   void WriteDebugOutput(std::string_view text) override;
   [[nodiscard]] uint32_t ProcessId() override;

@@ -3,7 +3,8 @@
 //   1. try the byte of the current level; on success release the byte above (not at the top),
 //      go one level down and space later attempts 20 ms apart;
 //   2. on failure wait, counting failures; past the allowed number release the byte above and
-//      give up with the last error;
+//      give up with the last error. The wait tries the byte again meanwhile and ends early when
+//      it gets it, so a wait counts as one failure however many tries it made;
 //   3. at the top the spacing starts at TimeDelay and halves after every wait, down to
 //      MinDelay.
 // A waiting program holds at most one tree byte, so waiters queue one behind the other and only
@@ -35,26 +36,27 @@ Status TakeMapLock(platform::FileHandle lock_file) {
   while (level > 0) {
     const uint32_t byte = level - 1;
     last_error = LockByte(lock_file, byte, false);
-    if (last_error == platform::kErrNone) {
-      TraceSetLock(byte);
-      if (level != depth) {
+    if (last_error != platform::kErrNone) {
+      if (++failures > allowed) {
+        // At the top this byte was never taken and the unlock simply fails.
         (void)LockByte(lock_file, level, true);
-        TraceUnLock(level);
+        TraceLockFailed(byte);
+        break;
       }
-      if (failures > 0) TraceRetry(byte, failures);
-      failures = 0;
-      delay = kBelowTopDelay;
-      level = byte;
-      continue;
+      const bool taken = WaitSinceLastLockCall(delay, lock_file, byte);
+      if (level == depth) delay = std::max(delay / 2, settings.min_delay);
+      if (!taken) continue;
+      last_error = platform::kErrNone;
     }
-    if (++failures > allowed) {
-      // At the top this byte was never taken and the unlock simply fails.
+    TraceSetLock(byte);
+    if (level != depth) {
       (void)LockByte(lock_file, level, true);
-      TraceLockFailed(byte);
-      break;
+      TraceUnLock(level);
     }
-    WaitSinceLastLockCall(delay);
-    if (level == depth) delay = std::max(delay / 2, settings.min_delay);
+    if (failures > 0) TraceRetry(byte, failures);
+    failures = 0;
+    delay = kBelowTopDelay;
+    level = byte;
   }
   if (failures > 0) TraceRetry(level - 1, failures);
   TraceClimbEnd();

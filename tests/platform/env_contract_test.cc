@@ -1,6 +1,7 @@
 // The Env contract, run against the POSIX Env and against a FaultEnv without rules in front of
 // it: both must behave the same.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -240,6 +241,57 @@ TEST_P(EnvContractTest, SleepLastsAtLeastTheTimeAskedOnTheTickClock) {
   env()->SleepMilliseconds(20);
   uint32_t elapsed = env()->TickCount() - before;  // unsigned: correct across the wrap
   EXPECT_GE(elapsed, 20u);
+}
+
+TEST_P(EnvContractTest, MicrosecondSleepsLastAtLeastTheTimeAsked) {
+  uint32_t before = env()->TickCount();
+  for (int i = 0; i < 8; ++i) env()->SleepMicroseconds(2500);
+  EXPECT_GE(env()->TickCount() - before, 20u);
+}
+
+TEST_P(EnvContractTest, WaitForByteTakesTheByteWhenAnotherProgramLetsGo) {
+  FileHandle file = Create("wait.lck");
+  int held[2];
+  ASSERT_EQ(::pipe(held), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    // Exiting lets go of the byte.
+    FileHandle mine = kNoFile;
+    const bool ok = Env::Default()->OpenFile(folder_.File("wait.lck"), Access::kRead,
+                                             Share::kReadWrite, &mine) == kErrNone &&
+                    Env::Default()->LockByte(mine, 3) == kErrNone;
+    const char told = ok ? 'y' : 'n';
+    (void)!::write(held[1], &told, 1);
+    Env::Default()->SleepMilliseconds(30);
+    _exit(0);
+  }
+  ASSERT_GT(holder, 0);
+  char told = 0;
+  ASSERT_EQ(::read(held[0], &told, 1), 1);
+  ASSERT_EQ(told, 'y');
+  EXPECT_EQ(env()->WaitForByte(file, 3, 60000), kErrNone);
+  int status = 0;
+  EXPECT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_EQ(env()->LockByte(file, 3), kErrLockViolation) << "held by this handle now";
+  EXPECT_EQ(env()->UnlockByte(file, 3), kErrNone);
+  ::close(held[0]);
+  ::close(held[1]);
+  EXPECT_EQ(env()->CloseFile(file), kErrNone);
+}
+
+TEST_P(EnvContractTest, WaitForByteGivesUpWhenTheTimeIsUpOrAnotherErrorComes) {
+  FileHandle holder = Create("held.lck");
+  FileHandle waiter = kNoFile;
+  ASSERT_EQ(env()->OpenFile(folder_.File("held.lck"), Access::kRead, Share::kReadWrite, &waiter),
+            kErrNone);
+  ASSERT_EQ(env()->LockByte(holder, 3), kErrNone);
+  const uint32_t before = env()->TickCount();
+  EXPECT_EQ(env()->WaitForByte(waiter, 3, 15), kErrLockViolation);
+  EXPECT_GE(env()->TickCount() - before, 15u);
+  EXPECT_EQ(env()->WaitForByte(waiter, 3, 0), kErrLockViolation);
+  ASSERT_EQ(env()->CloseFile(waiter), kErrNone);
+  EXPECT_EQ(env()->WaitForByte(waiter, 3, 60000), kErrInvalidHandle) << "returned at once";
+  EXPECT_EQ(env()->CloseFile(holder), kErrNone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Envs, EnvContractTest,

@@ -244,6 +244,33 @@ TEST_F(FaultEnvTest, FrozenClockMovesOnlyWhenTold) {
   EXPECT_EQ(env_.TickCount(), 0x15u);
 }
 
+TEST_F(FaultEnvTest, OnAFrozenClockWaitForByteIsOneSleepWithoutATry) {
+  FileHandle file = Create("frozen.lck");
+  env_.FreezeClock(100);
+  EXPECT_EQ(env_.WaitForByte(file, 0, 25), kErrLockViolation);
+  EXPECT_EQ(env_.TickCount(), 125u);
+  EXPECT_EQ(env_.Calls(Op::kLock), 0);
+  env_.SleepMicroseconds(600);
+  EXPECT_EQ(env_.TickCount(), 125u);
+  env_.SleepMicroseconds(600);
+  EXPECT_EQ(env_.TickCount(), 126u) << "microsecond sleeps add up to whole ticks";
+  env_.SleepMicroseconds(2800);
+  EXPECT_EQ(env_.TickCount(), 129u);
+  EXPECT_EQ(env_.CloseFile(file), kErrNone);
+}
+
+TEST_F(FaultEnvTest, OnARunningClockWaitForBytesTriesAreCountedAndFollowTheRules) {
+  FileHandle file = Create("running.lck");
+  env_.AddRule({.op = Op::kLock, .times = 3, .error = kErrLockViolation});
+  EXPECT_EQ(env_.WaitForByte(file, 0, 60000), kErrNone) << "the fourth try gets it";
+  EXPECT_EQ(env_.Calls(Op::kLock), 4);
+  env_.AddRule({.op = Op::kLock, .times = 1, .error = kErrInvalidFunction});
+  EXPECT_EQ(env_.WaitForByte(file, 1, 60000), kErrInvalidFunction)
+      << "only a lock violation is waited out";
+  EXPECT_EQ(env_.Calls(Op::kLock), 5);
+  EXPECT_EQ(env_.CloseFile(file), kErrNone);
+}
+
 TEST_F(FaultEnvTest, CapturedTraceReachesNoChannel) {
   const std::string window = folder_.File("window.txt");
   const std::string debug = folder_.File("debug.txt");

@@ -48,6 +48,40 @@ TEST_F(ClimbTest, SleepsOnlyForWhatIsLeftSinceTheLastLockCall) {
   EXPECT_EQ(env_.sleeps, std::vector<uint32_t>{42});
 }
 
+// The real clock under the fault double, with its settings table and the trace captured.
+void RunTheClock(LockEnv* env) {
+  env->Reset();
+  env->UseProfileTable(true);
+  env->CaptureTrace(true);
+}
+
+TEST_F(ClimbTest, AWaitThatGetsTheByteEndsEarlyAndCountsAsOneFailure) {
+  RunTheClock(&env_);
+  Load({{"TraceLocks", 1}, {"LockTreeDepth", 1}, {"TimeDelay", 30000}, {"LockRetries", 5}});
+  FailLocks(0, 3);  // the attempt and the wait's first two tries
+  EXPECT_EQ(TakeLock(lock_, kProbeLocks, kMapLockOffset), kOk);
+  EXPECT_EQ(Traced(), Separator() + Retry(0, 1));
+  EXPECT_EQ(LockCalls(), 4);
+  EXPECT_TRUE(env_.sleeps.empty()) << "nothing waited for the whole delay";
+  ASSERT_EQ(ReleaseLock(lock_, kProbeLocks, kMapLockOffset), kOk);
+}
+
+TEST_F(ClimbTest, AByteHeldThroughoutStillCostsEveryDelayBeforeTheClimbGivesUp) {
+  RunTheClock(&env_);
+  Load({{"TraceLocks", 1},
+        {"LockTreeDepth", 1},
+        {"TimeDelay", 8},
+        {"MinDelay", 8},
+        {"LockRetries", 2}});
+  ByteHolder holder(lock_name_, kMapLockOffset);
+  ASSERT_TRUE(holder.holding());
+  const uint32_t before = env_.TickCount();
+  EXPECT_EQ(TakeLock(lock_, kProbeLocks, kMapLockOffset), Status(KST_BUSY));
+  EXPECT_GE(env_.TickCount() - before, 16u) << "two waits of 8 ms";
+  EXPECT_EQ(Traced(), Separator() + Retry(0, 3)) << "three failures, however many tries";
+  EXPECT_GT(LockCalls(), 3) << "the waits tried the byte meanwhile";
+}
+
 TEST_F(ClimbTest, GivesUpAfterLockRetriesPlusOneFailuresAtOneLevel) {
   const struct {
     int32_t retries;
