@@ -107,7 +107,11 @@ Status FindFirstKey(StorageContext& c, uint32_t physical, uint8_t* scratch,
 
 void CacheNote(StorageContext& c, uint32_t position, const uint8_t* image, bool shift) {
   const uint8_t* entry = FirstEntry(image);
-  if (EntryLength(entry) == 0) return;  // an empty group has no first key
+  if (EntryLength(entry) == 0) {
+    // An empty group has no first key; a split that left it so still moved the groups after it.
+    c.key_cache.Note(position, 0, {}, shift);
+    return;
+  }
   c.key_cache.Note(position, EntryPiece(entry), EntryKey(entry), shift);
 }
 

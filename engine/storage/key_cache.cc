@@ -73,8 +73,16 @@ bool KeyCache::Allocate() {
 }
 
 void KeyCache::Note(uint32_t position, int16_t piece, std::string_view key, bool shift) {
-  if (capacity_ == 0 || key.empty() || key[0] == '\0') return;
-  if (!bytes_ && !Allocate()) return;
+  if (capacity_ == 0 || key.empty() || key[0] == '\0' || (!bytes_ && !Allocate())) {
+    // Nothing to record, but the groups after `position` still moved when one was inserted.
+    if (shift) {
+      Forget(position);
+      for (size_t i = LowerBound(position + 1); i < count_; ++i) {
+        le::Put32(Entry(i), this->position(i) + 1);
+      }
+    }
+    return;
+  }
 
   const size_t h = LowerBound(position);
   size_t slot;

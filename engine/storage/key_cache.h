@@ -35,7 +35,8 @@ class KeyCache {
   [[nodiscard]] std::string_view key(size_t i) const;
 
   // Records a group's first key. An empty key (an empty group) is not recorded. With `shift`,
-  // every entry after the written one moves one map position up (a group was just inserted).
+  // every entry after `position` moves one map position up (a group was just inserted after it),
+  // whether or not the key was recorded.
   void Note(uint32_t position, int16_t piece, std::string_view key, bool shift);
   // Removes the entry of `position`, if there is one.
   void Forget(uint32_t position);

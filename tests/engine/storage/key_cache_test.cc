@@ -78,6 +78,18 @@ TEST(KeyCache, ShiftsForgetsAndDrops) {
   EXPECT_EQ(cache.count(), 1u);
 }
 
+// A split at a group's first entry leaves the group empty: nothing is noted for it, but the
+// groups after it still move up one position.
+TEST(KeyCache, AShiftWithNothingToNoteStillMovesTheGroupsAfter) {
+  for (const std::string& key : {std::string(), std::string("\0k", 2)}) {
+    KeyCache cache;
+    cache.Configure(8, 10);
+    for (uint32_t p : {2u, 4u, 6u, 8u}) cache.Note(p, 1, "k", false);
+    cache.Note(4, 0, key, true);
+    EXPECT_EQ(Positions(cache), (std::vector<uint32_t>{2, 7, 9}));
+  }
+}
+
 TEST(KeyCache, BudgetsPerBuild) {
   EXPECT_EQ(KeyCache::Budget(0), 0u);
   EXPECT_EQ(KeyCache::Budget(2), 2048u);
