@@ -1,5 +1,7 @@
 #include "engine/base/settings.h"
 
+#include <algorithm>
+
 KDX_NAMESPACE_BEGIN
 
 namespace {
@@ -27,6 +29,8 @@ Settings ReadSettings(platform::Env& env) {
   const int32_t sync = read("Sync", defaults.sync_level);
   s.sync_level = static_cast<uint16_t>(sync < 0 ? 0 : sync > kMaxSyncLevel ? kMaxSyncLevel : sync);
   s.journal = read("Journal", defaults.journal ? 1 : 0) != 0;
+  const int32_t cache = read("GroupCache", static_cast<int32_t>(defaults.group_cache_kib));
+  s.group_cache_kib = cache < 0 ? 0 : std::min(static_cast<uint32_t>(cache), kMaxGroupCacheKib);
   return s;
 }
 

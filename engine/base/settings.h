@@ -18,12 +18,17 @@ struct Settings {
   // Durability (docs/journal.md): 0 no fsync, 1 at KdxFlush and close, 2 at every commit.
   uint16_t sync_level = 1;
   bool journal = true;  // the rollback journal beside the dataset; off: the four files alone
+  // KiB of recently used group images each open may keep (0: none), at most kMaxGroupCacheKib.
+  uint32_t group_cache_kib = 1024;
 };
+
+inline constexpr uint32_t kMaxGroupCacheKib = 1u << 20;  // 1 GiB
 
 inline constexpr char kSettingsFile[] = "kestrel.ini";
 inline constexpr char kSettingsSection[] = "Options";
 
-// Reads the values and applies the documented corrections (Sync above 2 counts as 2).
+// Reads the values and applies the documented corrections (Sync above 2 counts as 2; a negative
+// GroupCache counts as 0, one above kMaxGroupCacheKib as that).
 Settings ReadSettings(platform::Env& env);
 
 KDX_NAMESPACE_END

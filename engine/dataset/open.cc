@@ -142,6 +142,7 @@ Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode, 
     return Status(KST_BAD_FILE);
   }
   c.key_cache.Configure(c.key_cache_setting, c.header.key_size);
+  c.groups.SetBudget(size_t{Library().settings.group_cache_kib} * 1024);
   if (!Attach(&c)) {
     return Status(c.last_group_error != 0 ? c.last_group_error : kAttachFailedAtOpen);
   }

@@ -14,7 +14,13 @@ bool GroupCache::Get(uint32_t physical, uint8_t* image, uint16_t group_size) {
   return true;
 }
 
+void GroupCache::SetBudget(size_t bytes) {
+  budget_ = bytes;
+  Clear();
+}
+
 void GroupCache::Put(uint32_t physical, const uint8_t* image, uint16_t group_size) {
+  if (group_size == 0 || budget_ < group_size) return;
   if (group_size != group_size_) {
     Clear();
     group_size_ = group_size;
@@ -25,7 +31,7 @@ void GroupCache::Put(uint32_t physical, const uint8_t* image, uint16_t group_siz
       ages_.splice(ages_.begin(), ages_, it->second.age);
     } else {
       std::unique_ptr<uint8_t[]> memory;
-      if (slots_.size() >= kBudget / group_size && !ages_.empty()) {
+      if (slots_.size() >= budget_ / group_size && !ages_.empty()) {
         // The oldest image gives its memory to the new one.
         auto oldest = slots_.find(ages_.back());
         memory = std::move(oldest->second.image);

@@ -18,8 +18,9 @@ KDX_NAMESPACE_BEGIN
 
 class GroupCache {
  public:
-  // Bytes the cache may hold at the most.
-  static constexpr size_t kBudget = 1 << 20;
+  // Bytes the cache may hold at the most (the GroupCache setting); a budget smaller than one
+  // group keeps nothing.
+  void SetBudget(size_t bytes);
 
   // Copies physical group `physical` into `image`; false when it is not held.
   bool Get(uint32_t physical, uint8_t* image, uint16_t group_size);
@@ -41,6 +42,7 @@ class GroupCache {
   std::unordered_map<uint32_t, Slot> slots_;
   std::list<uint32_t> ages_;  // most recently used first
   uint16_t group_size_ = 0;
+  size_t budget_ = size_t{1} << 20;
 };
 
 KDX_NAMESPACE_END

@@ -30,6 +30,19 @@ TEST_F(SettingsTest, TreeDepthIsCorrectedAtLoad) {
   }
 }
 
+TEST_F(SettingsTest, GroupCacheIsBoundedAtLoad) {
+  EXPECT_EQ(Library().settings.group_cache_kib, 1024u);
+  const struct {
+    int32_t value;
+    uint32_t kib;
+  } cases[] = {{0, 0}, {8, 8}, {-1, 0}, {1 << 20, 1u << 20}, {(1 << 20) + 1, 1u << 20}};
+  for (const auto& c : cases) {
+    env_.SetProfileValue("GroupCache", c.value);
+    Reload();
+    EXPECT_EQ(Library().settings.group_cache_kib, c.kib) << c.value;
+  }
+}
+
 TEST_F(SettingsTest, ValuesAreReadWithTheirWidths) {
   env_.SetProfileValue("TimeDelay", 100000);
   env_.SetProfileValue("MinDelay", -7);

@@ -34,5 +34,23 @@ TEST(GroupCache, HoldsWhatWasPutUntilForgottenOrPushedOut) {
   EXPECT_FALSE(cache.Get(1, out.data(), kSize));
 }
 
+TEST(GroupCache, TheBudgetBoundsWhatItHolds) {
+  constexpr uint16_t kSize = 8192;
+  std::vector<uint8_t> out(kSize);
+  const struct {
+    size_t budget;
+    uint32_t held;  // of groups 1..4, the most recent this many
+  } cases[] = {{0, 0}, {kSize - 1, 0}, {kSize, 1}, {3 * kSize + 100, 3}, {size_t{1} << 20, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "budget " << c.budget);
+    GroupCache cache;
+    cache.SetBudget(c.budget);
+    for (uint32_t p = 1; p <= 4; ++p)
+      cache.Put(p, Image(kSize, static_cast<uint8_t>(p)).data(), kSize);
+    for (uint32_t p = 1; p <= 4; ++p)
+      EXPECT_EQ(cache.Get(p, out.data(), kSize), p > 4 - c.held) << p;
+  }
+}
+
 }  // namespace
 }  // namespace kdx::test
