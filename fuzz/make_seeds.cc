@@ -15,22 +15,15 @@
 #include "engine/base/build.h"
 #include "fuzz/fuzz_support.h"
 #include "kdx/status.h"
+#include "tests/support/dataset_image.h"
 
 namespace kdx::fuzz {
 namespace {
 
+using test::StringRecord;
+
 constexpr const char* kDemoDescriptor = "X$*51,$*30,$*20,$*40,X$*30,X$*2,X$*10,X$*20,$";
 constexpr int16_t kRaw = 0x4000;
-
-std::string StringRecord(const std::vector<std::string>& values) {
-  std::string record;
-  for (const std::string& v : values) {
-    record.push_back(static_cast<char>(v.size() & 0xFF));
-    record.push_back(static_cast<char>(v.size() >> 8));
-    record += v;
-  }
-  return record;
-}
 
 // An open dataset the seed is built in.
 class Maker {

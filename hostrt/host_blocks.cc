@@ -79,7 +79,7 @@ class RegionCache {
     if (it == regions_.begin()) return false;
     --it;
     if (address >= it->high) return false;
-    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     const uintptr_t at = address & ~(page - 1);
     const uintptr_t low = at - it->low > kReach ? at - kReach : it->low;
     const uintptr_t high = it->high - at > kReach ? at + kReach : it->high;

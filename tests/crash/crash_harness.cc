@@ -39,9 +39,12 @@
 #include "kdx/status.h"
 #include "platform/env.h"
 #include "tests/support/dataset_checker.h"
+#include "tests/support/dataset_image.h"
 
 namespace kdx::crash {
 namespace {
+
+using test::StringRecord;
 
 constexpr const char* kDescriptor = "X$*51,$*30,$*20,$*40,X$*30,X$*2,X$*10,X$*20,$";
 constexpr int kFields = 9;
@@ -59,16 +62,6 @@ struct Options {
   int journal = 1;
   int writers = 4;  // mode 3
 };
-
-std::string StringRecord(const std::vector<std::string>& values) {
-  std::string record;
-  for (const std::string& v : values) {
-    record.push_back(static_cast<char>(v.size() & 0xFF));
-    record.push_back(static_cast<char>(v.size() >> 8));
-    record += v;
-  }
-  return record;
-}
 
 // One call of a workload. The generator consults only its own model and random numbers, so the
 // parent regenerates the same calls from the same seed and model.

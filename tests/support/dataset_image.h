@@ -4,7 +4,6 @@
 #define KDX_TESTS_SUPPORT_DATASET_IMAGE_H_
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,7 @@ using GroupSpec = std::vector<EntrySpec>;
 
 // A record of string fields as the descriptor language lays it out: each a 16-bit little-endian
 // length and its bytes.
-inline std::string StringRecord(std::initializer_list<std::string> values) {
+inline std::string StringRecord(const std::vector<std::string>& values) {
   std::string record;
   for (const std::string& v : values) {
     record.push_back(static_cast<char>(v.size() & 0xFF));
