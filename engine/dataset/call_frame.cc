@@ -46,10 +46,15 @@ Status CallFrame::Enter() {
   switch (rules_.freshness) {
     case CallRules::Freshness::kNone:
       return kOk;
-    case CallRules::Freshness::kLockFree:
+    case CallRules::Freshness::kLockFree: {
       // CheckFreshness takes the lock itself while it reloads a changed map.
       c.in_get = true;
-      return CheckFreshness(c);
+      const Status s = CheckFreshness(c);
+      // The copies hold the dataset as of the counters just found (a change moved them, and
+      // dropped the copies); this call reads them and adds nothing, holding no lock.
+      c.copies_readable = s.ok();
+      return s;
+    }
     case CallRules::Freshness::kLocked:
       break;
   }
@@ -72,6 +77,7 @@ CallFrame::~CallFrame() {
 Status CallFrame::Release() {
   DatasetContext& c = context();
   c.copies_trusted = false;
+  c.copies_readable = false;
   c.in_get = false;
   if (!locked_) return kOk;
   locked_ = false;

@@ -36,9 +36,9 @@ bool FirstKeyMirror::Load(platform::FileHandle file, uint16_t key_size, uint32_t
 }
 
 const uint8_t* FirstKeyMirror::Find(platform::FileHandle file, uint16_t key_size, uint32_t groups,
-                                    uint32_t physical) {
+                                    uint32_t physical, bool load) {
   if (loaded_ && key_size != key_size_) Drop();
-  if (!loaded_ && !Load(file, key_size, groups)) return nullptr;
+  if (!loaded_ && (!load || !Load(file, key_size, groups))) return nullptr;
   const size_t at = size_t{physical - 1} * key_size;
   if (physical == 0 || at + key_size > bytes_.size()) return nullptr;
   return bytes_.data() + at;

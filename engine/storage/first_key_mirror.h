@@ -1,5 +1,5 @@
-// A copy in memory of the first-key file, serving while no other program can change the dataset
-// (CopiesUsable: an unshared open, or a shared one whose call has made its copies trusted): the
+// A copy in memory of the first-key file, loaded while no other program can change the dataset
+// (CopiesAddable) and read while it still holds what the file held then (CopiesReadable): the
 // group search then reads its first-key records without a system call each. The
 // engine writes every first-key record through it, so it stays what the file holds.
 #ifndef KDX_ENGINE_STORAGE_FIRST_KEY_MIRROR_H_
@@ -16,9 +16,10 @@ KDX_NAMESPACE_BEGIN
 class FirstKeyMirror {
  public:
   // Record `physical` (key size bytes), valid until the mirror changes; null when the mirror
-  // cannot be had (the caller then reads the file).
+  // cannot be had (the caller then reads the file). A mirror not held is loaded from `file` only
+  // when `load` allows it.
   const uint8_t* Find(platform::FileHandle file, uint16_t key_size, uint32_t groups,
-                      uint32_t physical);
+                      uint32_t physical, bool load);
   // Keeps a record the engine just wrote.
   void Wrote(uint16_t key_size, uint32_t physical, const uint8_t* record);
   // Forgets the copy (the file grew, was cut, re-created or changed by another program).

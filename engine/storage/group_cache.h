@@ -1,6 +1,6 @@
-// Recently read or written group images beside the current group, serving while no other program
-// can change the dataset (CopiesUsable: an unshared open, or a shared one whose call has made its
-// copies trusted): loading a group met a moment ago then costs no read. Every write
+// Recently read or written group images beside the current group, kept while no other program
+// can change the dataset (CopiesAddable) and read while they still hold what the file held then
+// (CopiesReadable): loading a group met a moment ago then costs no read. Every write
 // of a group goes through the cache as well, so it holds what the data file holds; a changed
 // group still reaches the file exactly when it would without the cache.
 #ifndef KDX_ENGINE_STORAGE_GROUP_CACHE_H_

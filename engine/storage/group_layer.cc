@@ -85,7 +85,7 @@ Status WriteFirstKey(StorageContext& c, const uint8_t* image, uint32_t physical)
   BuildFirstKeyRecord(image, size, record.data());
   Status s = WriteDatasetFile(c, DatasetFile::kFirstKey, uint64_t{physical - 1} * size,
                               record.data(), size);
-  if (s.ok() && CopiesUsable(c)) {
+  if (s.ok() && CopiesAddable(c)) {
     c.first_keys.Wrote(size, physical, record.data());
   } else {
     c.first_keys.Drop();
@@ -97,8 +97,8 @@ Status FindFirstKey(StorageContext& c, uint32_t physical, uint8_t* scratch,
                     const uint8_t** record) {
   const uint16_t size = c.header.key_size;
   const uint32_t groups = uint32_t{c.header.groups_in_use} + c.header.spare_groups;
-  if (CopiesUsable(c)) {
-    *record = c.first_keys.Find(c.first_key_file, size, groups, physical);
+  if (CopiesReadable(c)) {
+    *record = c.first_keys.Find(c.first_key_file, size, groups, physical, CopiesAddable(c));
     if (*record != nullptr) return kOk;
   }
   *record = scratch;
@@ -130,7 +130,7 @@ constexpr int kAgreeingReadAttempts = 4;
 Status ReadGroupImage(StorageContext& c, uint64_t offset) {
   const uint16_t size = c.header.group_size;
   Status s = ReadAt(c.data_file, offset, c.group.get(), size);
-  if (!s.ok() || CopiesUsable(c)) return s;
+  if (!s.ok() || CopiesAddable(c)) return s;
   std::vector<uint8_t>& again = c.group_reread;
   again.resize(size);
   for (int attempt = 1; attempt < kAgreeingReadAttempts; ++attempt) {
@@ -166,7 +166,7 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
       const uint64_t offset = GroupOffset(c, c.current_map_entry);
       const uint32_t physical = c.current_map_entry & kPhysicalMask;
       const bool cached =
-          CopiesUsable(c) && c.groups.Get(physical, c.group.get(), c.header.group_size);
+          CopiesReadable(c) && c.groups.Get(physical, c.group.get(), c.header.group_size);
       if (!cached) s = ReadGroupImage(c, offset);
       if (s.ok() && CheckGroup(c, c.group.get()) != 0) {
         c.groups.Forget(physical);
@@ -180,7 +180,7 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
       if (s.ok()) {
         c.current_group = static_cast<uint16_t>(position);
         CacheNote(c, position, c.group.get(), false);
-        if (CopiesUsable(c) && !cached) c.groups.Put(physical, c.group.get(), c.header.group_size);
+        if (CopiesAddable(c) && !cached) c.groups.Put(physical, c.group.get(), c.header.group_size);
       }
     }
   }
@@ -206,7 +206,7 @@ Status WriteGroup(StorageContext& c, bool shift) {
 }
 
 void NoteGroupWritten(StorageContext& c, uint32_t physical, const uint8_t* image, bool written) {
-  if (written && CopiesUsable(c)) {
+  if (written && CopiesAddable(c)) {
     c.groups.Put(physical, image, c.header.group_size);
   } else {
     c.groups.Forget(physical);  // what the file holds now is not known
@@ -235,16 +235,28 @@ Status CheckFreshness(StorageContext& c) {
   Status s = ReadAt(c.map_file, kCountersOffset, counters, sizeof counters);
   if (!s.ok()) return s;
   const bool update_changed = le::Get32(counters) != c.header.update_counter;
-  const bool map_changed = le::Get32(counters + 4) != c.header.map_counter;
+  bool map_changed = le::Get32(counters + 4) != c.header.map_counter;
   if (!update_changed && !map_changed) return kOk;
+  const Header known = c.header;
 
   // A lock-free read must not see the map half rewritten.
-  const bool lock = map_changed && c.shared && c.in_get;
+  bool lock = map_changed && c.shared && c.in_get;
   if (lock) {
     s = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
     if (!s.ok()) return s;
   }
   s = ReadHeader(c);
+  if (s.ok() && !map_changed && c.header.map_counter != known.map_counter) {
+    // Another program changed the map between the two reads; a header adopted without its map
+    // would hide the change from every later check.
+    map_changed = true;
+    if (c.in_get) {
+      s = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
+      lock = s.ok();
+      if (lock) s = ReadHeader(c);
+      if (!s.ok()) c.header = known;  // the next call tries again
+    }
+  }
   c.groups.Clear();
   c.first_keys.Drop();
   if (s.ok()) {

@@ -41,9 +41,16 @@ inline uint32_t PhysicalGroup(uint32_t map_entry) {
 void CacheNote(StorageContext& context, uint32_t position, const uint8_t* image, bool shift);
 void CacheForgetCurrent(StorageContext& context);
 
-// Whether the copies of file contents (group cache, first-key mirror) may serve this call.
-inline bool CopiesUsable(const StorageContext& c) {
+// Whether no other program can change the files during this call (an unshared open, or a shared
+// one holding the map lock after its freshness check): what the call reads or writes may go into
+// the copies of file contents (group cache, first-key mirror), and one read of a group suffices.
+inline bool CopiesAddable(const StorageContext& c) {
   return !c.shared || c.copies_trusted;
+}
+// Whether the copies may serve this call's reads: as above, or a get whose freshness check,
+// without the lock, found the counters this open's copies were made at.
+inline bool CopiesReadable(const StorageContext& c) {
+  return CopiesAddable(c) || c.copies_readable;
 }
 // Keeps the group cache in step with a write of physical group `physical` (`written`: it
 // succeeded).

@@ -28,11 +28,13 @@ struct StorageContext : FileContext {
   bool pieces = false;     // a record went in pieces during this call
   int16_t last_group_error = 0;
   KeyCache key_cache;
-  // Copies of file contents. A shared dataset trusts them only inside a call that holds the map
-  // lock and found the counters unchanged; another program's change drops them.
+  // Copies of file contents. A shared dataset adds to them only inside a call that holds the map
+  // lock; a get that checked the counters without the lock may read them; another program's
+  // change drops them (docs/decisions.md, "Copies across shared calls").
   FirstKeyMirror first_keys;
   GroupCache groups;
-  bool copies_trusted = false;
+  bool copies_trusted = false;   // this call holds the map lock and checked the counters
+  bool copies_readable = false;  // this call checked the counters without the lock
   std::vector<uint8_t> first_key_scratch;  // a first-key record read from the file
   std::vector<uint8_t> group_reread;       // a second read of a group that may be changing
   bool in_get = false;                     // a KdxGet is checking freshness without the map lock
