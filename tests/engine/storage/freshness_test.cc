@@ -24,6 +24,11 @@ class FreshnessTest : public EngineTest {
     le::Put32(p, le::Get32(p) + 1);
     WriteWholeFile(Path("ADDR.ISM"), map);
   }
+  void SetCounter(size_t offset, uint32_t value) {
+    std::string map = ReadWholeFile(Path("ADDR.ISM"));
+    le::Put32(reinterpret_cast<uint8_t*>(map.data()) + offset, value);
+    WriteWholeFile(Path("ADDR.ISM"), map);
+  }
   const std::string name_ = Path("addr");
 };
 
@@ -82,6 +87,40 @@ TEST_F(FreshnessTest, AnUpdateAloneKeepsTheMapAndTheKeyCache) {
   EXPECT_EQ(c.group_map.size(), 2u);
 
   ASSERT_TRUE(CheckFreshness(c).ok());  // nothing changed: nothing read but the counters
+  EXPECT_EQ(api::Close(&handle), KST_OK);
+}
+
+// The counters are read first, the header after them; another program's split between the two
+// reads shows only in the second. Its map must be read with it, or every later check would find
+// the counters it expects and the map would stay the old one.
+TEST_F(FreshnessTest, AMapChangedBetweenTheCountersAndTheHeaderIsReadToo) {
+  SetCounter(1060, 127);
+  HostHandle handle = 0;
+  ASSERT_EQ(Open(name_, 3, &handle, 4), KST_OK);
+  DatasetRef dataset(&handle);
+  DatasetContext& c = *dataset.get();
+  ASSERT_EQ(c.header.map_counter, 127u);
+  c.key_cache.Note(1, 1,
+                   "\xFE"
+                   "KEY",
+                   false);
+  ASSERT_EQ(c.key_cache.count(), 1u);
+
+  BumpCounter(1056);
+  SetCounter(1060, 128);
+  // The counters' read stands for one made just before the other program's header write: 128
+  // with its low byte inverted reads 127.
+  platform::FaultRule rule;
+  rule.op = platform::Op::kRead;
+  rule.path_contains = "ADDR.ISM";
+  rule.error = platform::kErrNone;
+  rule.flip_byte = 4;
+  env_.AddRule(rule);
+  c.in_get = true;  // as a get checks, without the map lock
+  ASSERT_TRUE(CheckFreshness(c).ok());
+  c.in_get = false;
+  EXPECT_EQ(c.header.map_counter, 128u);
+  EXPECT_EQ(c.key_cache.count(), 0u) << "the map was read again";
   EXPECT_EQ(api::Close(&handle), KST_OK);
 }
 
