@@ -191,5 +191,25 @@ TEST_F(SharedCopiesTest, LockFreeGetsReadTheCopiesAndAddNothingToThem) {
   EXPECT_EQ(api::Close(&writer), KST_OK);
 }
 
+// Every split of a dataset without spare groups grows the files; the groups the cache holds stay
+// what the file holds, so the copies survive it.
+TEST_F(SharedCopiesTest, TheGroupCacheOutlivesTheFilesGrowth) {
+  MakeDataset("$", 3);
+  for (int i = 0; i < 120; ++i) model_[KeyOf(i)] = Body(KeyOf(i), 'a');
+  for (const auto& [key, body] : model_) ASSERT_EQ(PutRaw(key, body), KST_OK) << key;
+  {
+    DatasetRef dataset(&handle_);
+    DatasetContext& c = *dataset.get();
+    ASSERT_GT(c.header.groups_in_use, 4) << "the puts grew the files";
+    std::vector<uint8_t> image(c.header.group_size);
+    for (uint32_t position = 1; position <= c.header.groups_in_use; ++position) {
+      EXPECT_TRUE(
+          c.groups.Get(PhysicalGroup(c.group_map[position - 1]), image.data(), c.header.group_size))
+          << "group " << position;
+    }
+  }
+  ExpectModel("read through the copies");
+}
+
 }  // namespace
 }  // namespace kdx::test
