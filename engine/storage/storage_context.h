@@ -30,11 +30,11 @@ struct StorageContext : FileContext {
   KeyCache key_cache;
   // Copies of file contents. A shared dataset adds to them only inside a call that holds the map
   // lock; a get that checked the counters without the lock may read them; another program's
-  // change drops them (docs/decisions.md, "Copies across shared calls").
+  // change drops them (docs/decisions.md, "What a shared reader may see").
   FirstKeyMirror first_keys;
   GroupCache groups;
-  bool copies_trusted = false;   // this call holds the map lock and checked the counters
-  bool copies_readable = false;  // this call checked the counters without the lock
+  bool copies_trusted = false;             // this call holds the map lock and checked the counters
+  bool copies_readable = false;            // this call checked the counters without the lock
   std::vector<uint8_t> first_key_scratch;  // a first-key record read from the file
   std::vector<uint8_t> group_reread;       // a second read of a group that may be changing
   bool in_get = false;                     // a KdxGet is checking freshness without the map lock

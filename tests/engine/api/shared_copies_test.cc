@@ -95,6 +95,7 @@ TEST_F(SharedCopiesTest, GetsSeeAnotherProcessesChangesOnceTheCountersMove) {
     const char* what;
     std::function<bool(HostHandle*)> other;  // runs in the other process
     std::function<void()> expected;          // the model after it
+    bool splits = false;
   };
   const Change changes[] = {
       {"replace", [](HostHandle* h) { return Put(h, KeyOf(50), Body(KeyOf(50), 'b')); },
@@ -115,7 +116,8 @@ TEST_F(SharedCopiesTest, GetsSeeAnotherProcessesChangesOnceTheCountersMove) {
        [&] {
          for (const std::string& key : split_keys)
            model_[key] = Body(key, 'c') + std::string(60, 'c');
-       }},
+       },
+       true},
       {"note",
        [](HostHandle* h) {
          HostString n("Owner"), v("other");
@@ -137,7 +139,7 @@ TEST_F(SharedCopiesTest, GetsSeeAnotherProcessesChangesOnceTheCountersMove) {
     change.expected();
     for (const auto& [key, body] : model_) ever_.insert(key);
     ExpectModel("after");
-    if (std::string(change.what) == "split") {
+    if (change.splits) {
       DatasetRef dataset(&handle_);
       EXPECT_GT(dataset.get()->header.groups_in_use, groups_before) << "the puts split groups";
     }
