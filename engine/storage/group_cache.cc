@@ -14,6 +14,12 @@ bool GroupCache::Get(uint32_t physical, uint8_t* image, uint16_t group_size) {
   return true;
 }
 
+const uint8_t* GroupCache::Peek(uint32_t physical, uint16_t group_size) const {
+  if (group_size != group_size_) return nullptr;
+  const auto it = slots_.find(physical);
+  return it == slots_.end() ? nullptr : it->second.image.get();
+}
+
 void GroupCache::SetBudget(size_t bytes) {
   budget_ = bytes;
   Clear();

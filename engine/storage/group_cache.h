@@ -24,6 +24,9 @@ class GroupCache {
 
   // Copies physical group `physical` into `image`; false when it is not held.
   bool Get(uint32_t physical, uint8_t* image, uint16_t group_size);
+  // The image held for `physical`, or null; its age stays (the write that asks for it is
+  // about to replace it).
+  [[nodiscard]] const uint8_t* Peek(uint32_t physical, uint16_t group_size) const;
   // Keeps a copy of what the file now holds for `physical`.
   void Put(uint32_t physical, const uint8_t* image, uint16_t group_size);
   // Forgets one group (its file contents are unknown after a failed write).

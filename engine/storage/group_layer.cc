@@ -191,8 +191,11 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
 Status WriteGroup(StorageContext& c, bool shift) {
   if (c.current_group == 0) return Status(kNoCurrentGroup);
   const uint32_t physical = c.current_map_entry & kPhysicalMask;
+  // The cache holds what the file holds: the journal takes the original from it.
+  const uint8_t* original =
+      CopiesUsable(c) ? c.groups.Peek(physical, c.header.group_size) : nullptr;
   Status s = WriteDatasetFile(c, DatasetFile::kData, GroupOffset(c, c.current_map_entry),
-                              c.group.get(), c.header.group_size);
+                              c.group.get(), c.header.group_size, original);
   NoteGroupWritten(c, physical, c.group.get(), s.ok());
   if (s.ok()) {
     if (c.first_entry_changed) s = WriteFirstKey(c, c.group.get(), physical);
