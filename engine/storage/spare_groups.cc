@@ -196,6 +196,8 @@ Status ReleaseGroup(StorageContext& c) {
 
 Status ReopenFiles(StorageContext& c, bool set_lengths) {
   const Header& h = c.header;
+  // The cache forgets everything here; changed groups waiting in it reach the file first.
+  if (Status written = WriteParkedGroups(c); !written.ok()) return written;
   c.first_keys.Drop();
   c.groups.Clear();
   const uint64_t groups = uint64_t{h.groups_in_use} + h.spare_groups;
