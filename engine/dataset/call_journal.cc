@@ -4,7 +4,6 @@
 
 #include "engine/base/library.h"
 #include "engine/files/journal.h"
-#include "engine/storage/group_layer.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -75,8 +74,6 @@ Status CallJournal::End(DatasetContext& c, Status work, Status written) {
   c.journal.call = CallSaves{};
   if (work.ok() && written.ok()) {
     c.groups.EndCall();
-    // A parked group that cannot be written now stays parked: the flush or close reports it.
-    (void)MakeRoom(c);
     return work;
   }
   work.Keep(written);
