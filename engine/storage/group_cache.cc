@@ -155,6 +155,17 @@ void GroupCache::Forget(uint32_t physical) {
   Erase(it);
 }
 
+void GroupCache::ForgetFrom(uint32_t first) {
+  for (auto it = slots_.begin(); it != slots_.end();) {
+    const auto next = std::next(it);
+    if (it->first >= first) {
+      Remember(it->first);
+      Erase(it);
+    }
+    it = next;
+  }
+}
+
 void GroupCache::Clear() {
   slots_.clear();
   ages_.clear();

@@ -41,6 +41,8 @@ class GroupCache {
   // Forgets one group, parked or not (its file contents are unknown after a failed write, or
   // were just written over).
   void Forget(uint32_t physical);
+  // Forgets physical groups `first` and after (a cut took them away).
+  void ForgetFrom(uint32_t first);
   void Clear();
 
   // The oldest parked image when the cache is full and an insert would push it out; 0 when an
