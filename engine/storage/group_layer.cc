@@ -363,7 +363,11 @@ Status EndOfCallWrite(StorageContext& c, bool lock_held) {
     }
     c.pieces = false;
   }
-  if (c.header_dirty) s.Keep(c.writable ? WriteHeaderAndMap(c) : Status(KST_ACCESS_DENIED));
+  // Write-back keeps the header for the flush as well: in mode 1 only this open reads it.
+  const bool header_waits = c.write_back && !lock_held;
+  if (c.header_dirty && !header_waits) {
+    s.Keep(c.writable ? WriteHeaderAndMap(c) : Status(KST_ACCESS_DENIED));
+  }
   return s;
 }
 
