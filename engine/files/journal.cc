@@ -239,20 +239,30 @@ Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t 
     if (!s.ok()) return s;
   }
   if (out.size() > (j.active ? 0 : kJournalHeaderSize)) {
-    if (!j.active) {
-      Status s = OpenForTransaction(j);
-      if (!s.ok()) return s;
-      j.end = 0;
-    }
-    Status s = Write(j.file, j.end, out.data(), out.size());
-    if (s.ok() && Library().settings.sync_level >= 2) s = Sync(j.file);
-    if (!s.ok()) return s;
-    j.end += out.size();
+    // Staged: the records reach the journal with the next write in place (FlushStaged).
+    j.staged.insert(j.staged.end(), out.begin(), out.end());
     j.active = true;
     j.sequence = sequence;
   }
   j.committed[index] = committed;
   j.saved[index].Add(begin, end);
+  return kOk;
+}
+
+// Every write in place comes after the records that protect it; records staged by several saves
+// go in one transfer. Staged records stay until they are written, so a failed transfer refuses
+// the write in place and the next one tries them again.
+Status FlushStaged(JournalState& j) {
+  if (j.staged.empty()) return kOk;
+  if (j.end == 0) {
+    Status s = OpenForTransaction(j);
+    if (!s.ok()) return s;
+  }
+  Status s = Write(j.file, j.end, j.staged.data(), j.staged.size());
+  if (s.ok() && Library().settings.sync_level >= 2) s = Sync(j.file);
+  if (!s.ok()) return s;
+  j.end += j.staged.size();
+  j.staged.clear();
   return kOk;
 }
 
@@ -293,6 +303,7 @@ Status Save(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end,
 void EndTransaction(JournalState& j) {
   j.active = false;
   j.end = 0;
+  j.staged.clear();
   j.committed.fill(std::nullopt);
   for (ByteRanges& ranges : j.saved) ranges.Clear();
 }
@@ -402,9 +413,17 @@ Status WriteDatasetFile(FileContext& c, DatasetFile file, uint64_t offset, const
                         uint16_t count, const void* original) {
   Status s = Save(c, file, offset, offset + count,
                   KnownOriginal{offset, static_cast<const uint8_t*>(original)});
+  if (s.ok()) s = FlushStaged(c.journal);
   if (!s.ok()) return s;
   return WriteFileAt(HandleOf(c, file), offset, bytes, count).Whole(count) ? kOk
                                                                            : Status(KST_DISK_ERROR);
+}
+
+Status StageOriginal(FileContext& c, DatasetFile file, uint64_t offset, const void* original,
+                     uint16_t count) {
+  if (c.journal.name.empty() || HandleOf(c, file) == platform::kNoFile || count == 0) return kOk;
+  return SaveToJournal(c, file, offset, offset + count,
+                       KnownOriginal{offset, static_cast<const uint8_t*>(original)});
 }
 
 Status CutDatasetFile(FileContext& c, DatasetFile file, uint64_t length) {
@@ -413,6 +432,7 @@ Status CutDatasetFile(FileContext& c, DatasetFile file, uint64_t length) {
     uint64_t current = 0;
     Status s = LengthOf(handle, &current);
     if (s.ok()) s = Save(c, file, length, current);
+    if (s.ok()) s = FlushStaged(c.journal);
     if (!s.ok()) return s;
   }
   return SetLength(handle, length) == platform::kErrNone ? kOk : Status(KST_DISK_ERROR);
@@ -429,8 +449,8 @@ Status CommitJournal(FileContext& c, bool durable) {
   JournalState& j = c.journal;
   if (j.poisoned) return Status(KST_DISK_ERROR);
   Status s = durable ? SyncDatasetFiles(c) : kOk;
-  if (!j.active) {
-    EndTransaction(j);
+  if (j.end == 0) {
+    EndTransaction(j);  // nothing reached the journal: no write in place needs undoing
     return s;
   }
   if (s.ok()) s = MarkEmpty(j.file, durable);
@@ -440,7 +460,7 @@ Status CommitJournal(FileContext& c, bool durable) {
 
 Status RollBackJournal(FileContext& c) {
   JournalState& j = c.journal;
-  if (!j.active) {
+  if (j.end == 0) {
     EndTransaction(j);
     return kOk;
   }

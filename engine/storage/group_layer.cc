@@ -163,11 +163,23 @@ void KeepClean(StorageContext& c, uint32_t physical, const uint8_t* image) {
   c.groups.Put(physical, image, c.header.group_size);
 }
 
-// The buffer leaves a changed group in write-back: its image waits in the cache for the flush,
-// and only its first-key record is written now (searches read it from the file's copy).
+// Whether a changed group the buffer leaves waits in the cache: always in write-back, and in a
+// shared call holding the map lock (it is written at the call's end, before the lock goes).
+bool Parks(const StorageContext& c) {
+  return c.write_back || (c.park_in_call && c.copies_trusted);
+}
+
+// The buffer leaves a changed group that Parks: its image waits in the cache, and only its
+// first-key record is written now (searches read it from the file's copy). The journal's record
+// of what the file holds is staged from the clean image while the cache still has it.
 Status ParkGroup(StorageContext& c) {
   const uint32_t physical = c.current_map_entry & kPhysicalMask;
   Status s;
+  if (const uint8_t* original = c.groups.Peek(physical, c.header.group_size)) {
+    s = StageOriginal(c, DatasetFile::kData, PhysicalOffset(c, physical), original,
+                      c.header.group_size);
+    if (!s.ok()) return s;
+  }
   if (!c.groups.Park(physical, c.group.get(), c.header.group_size)) return WriteGroup(c, false);
   if (c.first_entry_changed) s = WriteFirstKey(c, c.group.get(), physical);
   CacheNote(c, c.current_group, c.group.get(), false);
@@ -201,7 +213,7 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
   if (position == c.current_group && c.current_group != 0) return kOk;
   Status s;
   if (c.group_dirty) {
-    s = c.write_back ? ParkGroup(c) : WriteGroup(c, false);
+    s = Parks(c) ? ParkGroup(c) : WriteGroup(c, false);
     if (!s.ok()) {
       c.last_group_error = s.code();
       return s;
@@ -350,15 +362,15 @@ Status WriteHeaderAndMap(StorageContext& c) {
 }
 
 Status EndOfCallWrite(StorageContext& c, bool lock_held) {
-  Status s;
+  Status s = lock_held ? WriteParkedGroups(c) : kOk;
   if (c.group && (lock_held || c.pieces)) {
     if (c.group_dirty) {
       if (!c.writable) {
-        s = Status(KST_ACCESS_DENIED);
+        s.Keep(Status(KST_ACCESS_DENIED));
       } else if (c.data_file == platform::kNoFile) {
-        s = Status(KST_DISK_ERROR);
+        s.Keep(Status(KST_DISK_ERROR));
       } else {
-        s = WriteGroup(c, false);
+        s.Keep(WriteGroup(c, false));
       }
     }
     c.pieces = false;

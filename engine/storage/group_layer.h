@@ -61,9 +61,9 @@ Status WriteHeaderAndMap(StorageContext& context);
 Status MakeRoom(StorageContext& context);
 // Writes the changed groups that write-back keeps in the group cache, lowest group first.
 Status WriteParkedGroups(StorageContext& context);
-// Writes back the dirty group (when the lock is held or a record went in pieces) and the dirty
-// header and map, at the end of a call; `lock_held` is true at KdxFlush too. Write-back keeps
-// the header and map until the flush or close.
+// Writes back the parked groups and the dirty group (when the lock is held, which KdxFlush
+// counts as, or a record went in pieces) and the dirty header and map, at the end of a call.
+// Write-back keeps the header and map until the flush or close.
 Status EndOfCallWrite(StorageContext& context, bool lock_held);
 
 KDX_NAMESPACE_END
