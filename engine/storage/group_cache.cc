@@ -134,7 +134,7 @@ bool GroupCache::Park(uint32_t physical, const uint8_t* image, uint16_t group_si
     group_size_ = group_size;
   }
   try {
-    Remember(physical);
+    Remember(physical, true);
     const auto it = SlotFor(physical, true);
     if (it == slots_.end()) return false;
     std::memcpy(it->second.image.get(), image, group_size);
@@ -224,23 +224,28 @@ void GroupCache::EndCall() {
   in_call_ = false;
 }
 
-void GroupCache::Remember(uint32_t physical) {
+void GroupCache::Remember(uint32_t physical, bool overwritten) {
   if (!in_call_ || before_call_.count(physical) != 0) return;
+  std::unique_ptr<uint8_t[]>* before = nullptr;
   try {
-    const auto it = slots_.find(physical);
-    std::unique_ptr<uint8_t[]> before;
-    if (it != slots_.end() && it->second.parked) {
-      before = TakeBuffer();
-      if (!before) {
-        undo_complete_ = false;
-        return;
-      }
-      std::memcpy(before.get(), it->second.image.get(), group_size_);
-    }
-    before_call_.emplace(physical, std::move(before));
+    before = &before_call_.try_emplace(physical).first->second;  // null: it was not parked
   } catch (const std::bad_alloc&) {
     undo_complete_ = false;
+    return;
   }
+  const auto it = slots_.find(physical);
+  if (it == slots_.end() || !it->second.parked) return;
+  std::unique_ptr<uint8_t[]> kept = TakeBuffer();
+  if (!kept) {
+    undo_complete_ = false;
+    return;
+  }
+  if (overwritten) {
+    kept.swap(it->second.image);  // the slot's bytes are about to be replaced anyway
+  } else {
+    std::memcpy(kept.get(), it->second.image.get(), group_size_);
+  }
+  *before = std::move(kept);
 }
 
 bool GroupCache::UndoCall() {

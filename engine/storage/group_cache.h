@@ -82,7 +82,9 @@ class GroupCache {
   Slots::iterator Insert(uint32_t physical, std::unique_ptr<uint8_t[]> image);
   void Erase(Slots::iterator it);
   // Before a running call changes what `physical` holds: keeps its parked image the first time.
-  void Remember(uint32_t physical);
+  // `overwritten`: the caller replaces the slot's whole image next, so the old buffer itself is
+  // kept and the slot gets another.
+  void Remember(uint32_t physical, bool overwritten = false);
   // Group buffers come from and go back to a few kept spares: parking and undo records would
   // otherwise allocate and free a group's worth of memory several times in every call.
   [[nodiscard]] std::unique_ptr<uint8_t[]> TakeBuffer();
