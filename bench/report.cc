@@ -248,12 +248,13 @@ std::string Results::Resources() const {
 std::string Results::Markdown() const {
   std::string text = Throughput() + "\n";
   // The recommended configurations when they ran, else every configuration of ours.
-  bool any_headline = false, any_peer = false;
+  bool any_headline = false, any_peer = false, any_ours = false;
   for (const Variant& v : variants_) {
     any_headline = any_headline || v.headline;
     any_peer = any_peer || !v.ours;
+    any_ours = any_ours || v.ours;
   }
-  if (any_peer) {
+  if (any_peer && any_ours) {
     text += "Throughput of ours ÷ throughput of the peer (above 1: ours is faster):\n\n";
     for (const Variant& v : variants_) {
       if (v.ours && (v.headline || !any_headline)) text += Ratios(v) + "\n";
