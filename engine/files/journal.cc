@@ -169,14 +169,30 @@ uint32_t NewSequence(JournalState& j) {
   return mixed == j.sequence ? mixed + 1 : mixed;
 }
 
+// What the file holds at [begin, end) before the write, when the caller has it in memory:
+// copying it saves reading it back.
+struct KnownOriginal {
+  uint64_t begin = 0;
+  const uint8_t* bytes = nullptr;  // null: read it from the file
+};
+
+// The original bytes [at, at + count) into `buffer`, from memory or from the file.
+Status FetchOriginal(platform::FileHandle handle, const KnownOriginal& known, uint64_t at,
+                     uint8_t* buffer, size_t count) {
+  if (known.bytes == nullptr) return Read(handle, at, buffer, count);
+  std::memcpy(buffer, known.bytes + (at - known.begin), count);
+  return kOk;
+}
+
 // Reads the originals of [begin, end) that `saved` does not hold yet into `out` as records.
 Status CollectOriginals(platform::FileHandle handle, DatasetFile file, const ByteRanges& saved,
-                        uint64_t begin, uint64_t end, uint32_t sequence,
+                        uint64_t begin, uint64_t end, uint32_t sequence, const KnownOriginal& known,
                         std::vector<uint8_t>* out) {
   for (const auto& [from, to] : saved.Missing(begin, end)) {
     for (uint64_t at = from; at < to;) {
       const auto count = static_cast<uint32_t>(std::min<uint64_t>(to - at, kMaxRecordBytes));
-      Status s = Read(handle, at, StartRecord(out, kBytesRecord, file, at, count), count);
+      Status s =
+          FetchOriginal(handle, known, at, StartRecord(out, kBytesRecord, file, at, count), count);
       if (!s.ok()) return s;
       SealRecord(out, count, sequence);
       at += count;
@@ -197,7 +213,8 @@ Status OpenForTransaction(JournalState& j) {
   return j.file == platform::kNoFile ? Status(KST_DISK_ERROR) : kOk;
 }
 
-Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end) {
+Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end,
+                     const KnownOriginal& known) {
   JournalState& j = c.journal;
   const auto index = static_cast<size_t>(file);
   const platform::FileHandle handle = HandleOf(c, file);
@@ -218,19 +235,12 @@ Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t 
   }
   if (begin < *committed) {
     Status s = CollectOriginals(handle, file, j.saved[index], begin, std::min(end, *committed),
-                                sequence, &out);
+                                sequence, known, &out);
     if (!s.ok()) return s;
   }
   if (out.size() > (j.active ? 0 : kJournalHeaderSize)) {
-    if (!j.active) {
-      Status s = OpenForTransaction(j);
-      if (!s.ok()) return s;
-      j.end = 0;
-    }
-    Status s = Write(j.file, j.end, out.data(), out.size());
-    if (s.ok() && Library().settings.sync_level >= 2) s = Sync(j.file);
-    if (!s.ok()) return s;
-    j.end += out.size();
+    // Staged: the records reach the journal with the next write in place (FlushStaged).
+    j.staged.insert(j.staged.end(), out.begin(), out.end());
     j.active = true;
     j.sequence = sequence;
   }
@@ -239,7 +249,25 @@ Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t 
   return kOk;
 }
 
-Status SaveForCall(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end) {
+// Every write in place comes after the records that protect it; records staged by several saves
+// go in one transfer. Staged records stay until they are written, so a failed transfer refuses
+// the write in place and the next one tries them again.
+Status FlushStaged(JournalState& j) {
+  if (j.staged.empty()) return kOk;
+  if (j.end == 0) {
+    Status s = OpenForTransaction(j);
+    if (!s.ok()) return s;
+  }
+  Status s = Write(j.file, j.end, j.staged.data(), j.staged.size());
+  if (s.ok() && Library().settings.sync_level >= 2) s = Sync(j.file);
+  if (!s.ok()) return s;
+  j.end += j.staged.size();
+  j.staged.clear();
+  return kOk;
+}
+
+Status SaveForCall(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end,
+                   const KnownOriginal& known) {
   CallSaves& call = c.journal.call;
   const auto index = static_cast<size_t>(file);
   const platform::FileHandle handle = HandleOf(c, file);
@@ -253,7 +281,7 @@ Status SaveForCall(FileContext& c, DatasetFile file, uint64_t begin, uint64_t en
   if (begin < limit) {
     for (const auto& [from, to] : call.saved[index].Missing(begin, limit)) {
       CallSaves::Original original{file, from, std::vector<uint8_t>(to - from)};
-      Status s = Read(handle, from, original.bytes.data(), original.bytes.size());
+      Status s = FetchOriginal(handle, known, from, original.bytes.data(), original.bytes.size());
       if (!s.ok()) return s;
       call.originals.push_back(std::move(original));
     }
@@ -262,18 +290,20 @@ Status SaveForCall(FileContext& c, DatasetFile file, uint64_t begin, uint64_t en
   return kOk;
 }
 
-Status Save(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end) {
+Status Save(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end,
+            const KnownOriginal& known = {}) {
   if (c.journal.name.empty() || HandleOf(c, file) == platform::kNoFile || begin >= end) {
     return kOk;
   }
-  Status s = SaveToJournal(c, file, begin, end);
-  if (s.ok() && c.journal.call.active) s = SaveForCall(c, file, begin, end);
+  Status s = SaveToJournal(c, file, begin, end, known);
+  if (s.ok() && c.journal.call.active) s = SaveForCall(c, file, begin, end, known);
   return s;
 }
 
 void EndTransaction(JournalState& j) {
   j.active = false;
   j.end = 0;
+  j.staged.clear();
   j.committed.fill(std::nullopt);
   for (ByteRanges& ranges : j.saved) ranges.Clear();
 }
@@ -380,11 +410,20 @@ void ByteRanges::Add(uint64_t begin, uint64_t end) {
 }
 
 Status WriteDatasetFile(FileContext& c, DatasetFile file, uint64_t offset, const void* bytes,
-                        uint16_t count) {
-  Status s = Save(c, file, offset, offset + count);
+                        uint16_t count, const void* original) {
+  Status s = Save(c, file, offset, offset + count,
+                  KnownOriginal{offset, static_cast<const uint8_t*>(original)});
+  if (s.ok()) s = FlushStaged(c.journal);
   if (!s.ok()) return s;
   return WriteFileAt(HandleOf(c, file), offset, bytes, count).Whole(count) ? kOk
                                                                            : Status(KST_DISK_ERROR);
+}
+
+Status StageOriginal(FileContext& c, DatasetFile file, uint64_t offset, const void* original,
+                     uint16_t count) {
+  if (c.journal.name.empty() || HandleOf(c, file) == platform::kNoFile || count == 0) return kOk;
+  return SaveToJournal(c, file, offset, offset + count,
+                       KnownOriginal{offset, static_cast<const uint8_t*>(original)});
 }
 
 Status CutDatasetFile(FileContext& c, DatasetFile file, uint64_t length) {
@@ -393,6 +432,7 @@ Status CutDatasetFile(FileContext& c, DatasetFile file, uint64_t length) {
     uint64_t current = 0;
     Status s = LengthOf(handle, &current);
     if (s.ok()) s = Save(c, file, length, current);
+    if (s.ok()) s = FlushStaged(c.journal);
     if (!s.ok()) return s;
   }
   return SetLength(handle, length) == platform::kErrNone ? kOk : Status(KST_DISK_ERROR);
@@ -409,8 +449,8 @@ Status CommitJournal(FileContext& c, bool durable) {
   JournalState& j = c.journal;
   if (j.poisoned) return Status(KST_DISK_ERROR);
   Status s = durable ? SyncDatasetFiles(c) : kOk;
-  if (!j.active) {
-    EndTransaction(j);
+  if (j.end == 0) {
+    EndTransaction(j);  // nothing reached the journal: no write in place needs undoing
     return s;
   }
   if (s.ok()) s = MarkEmpty(j.file, durable);
@@ -420,7 +460,7 @@ Status CommitJournal(FileContext& c, bool durable) {
 
 Status RollBackJournal(FileContext& c) {
   JournalState& j = c.journal;
-  if (!j.active) {
+  if (j.end == 0) {
     EndTransaction(j);
     return kOk;
   }

@@ -73,10 +73,11 @@ struct CallSaves {
 struct JournalState {
   std::string name;  // empty: the journal is off for this open
   platform::FileHandle file = platform::kNoFile;
-  bool active = false;        // the current transaction has written to the journal
-  uint64_t end = 0;           // where the next record goes
-  uint32_t sequence = 0;      // the current or last transaction's
-  uint32_t transactions = 0;  // begun by this open
+  bool active = false;          // the current transaction has records in the journal or staged
+  uint64_t end = 0;             // where the next record goes; 0: nothing written yet
+  std::vector<uint8_t> staged;  // records (the header first) not written yet
+  uint32_t sequence = 0;        // the current or last transaction's
+  uint32_t transactions = 0;    // begun by this open
   std::array<std::optional<uint64_t>, kDatasetFiles> committed;  // lengths the commit left
   std::array<ByteRanges, kDatasetFiles> saved;
   // A failed call could not undo its changes: nothing may commit them; the hot journal makes
@@ -86,9 +87,18 @@ struct JournalState {
 };
 
 // Writes `count` bytes in place at `offset`, saving first what the journal (and a running call
-// undo) still needs. KST_DISK_ERROR when a transfer fails; nothing is written in place then.
+// undo) still needs. `original`, when not null, is what the file holds there now (`count`
+// bytes), which saves reading it back. KST_DISK_ERROR when a transfer fails; nothing is written
+// in place then.
 [[nodiscard]] Status WriteDatasetFile(FileContext& context, DatasetFile file, uint64_t offset,
-                                      const void* bytes, uint16_t count);
+                                      const void* bytes, uint16_t count,
+                                      const void* original = nullptr);
+// Stages the journal's record of what the file holds at [offset, offset + count) (`original`,
+// `count` bytes) for a write in place that comes later, so that it needs no read then. Only the
+// journal: a running call undo saves its own originals when the write comes. The record reaches
+// the journal with the next write in place. KST_DISK_ERROR when the file's length cannot be had.
+[[nodiscard]] Status StageOriginal(FileContext& context, DatasetFile file, uint64_t offset,
+                                   const void* original, uint16_t count);
 // Cuts the file to `length`, saving the bytes cut away first.
 [[nodiscard]] Status CutDatasetFile(FileContext& context, DatasetFile file, uint64_t length);
 

@@ -143,11 +143,77 @@ Status ReadGroupImage(StorageContext& c, uint64_t offset) {
 
 }  // namespace
 
+namespace {
+
+uint64_t PhysicalOffset(const StorageContext& c, uint32_t physical) {
+  return uint64_t{physical - 1} * c.header.group_size;
+}
+
+Status WriteParked(StorageContext& c, uint32_t physical) {
+  const uint8_t* image = c.groups.ParkedImage(physical);
+  if (image == nullptr) return kOk;
+  Status s = WriteDatasetFile(c, DatasetFile::kData, PhysicalOffset(c, physical), image,
+                              c.header.group_size);
+  if (s.ok()) c.groups.Written(physical);
+  return s;
+}
+
+// Keeps a clean image; while parked images fill the cache, it is not kept.
+void KeepClean(StorageContext& c, uint32_t physical, const uint8_t* image) {
+  c.groups.Put(physical, image, c.header.group_size);
+}
+
+// Whether a changed group the buffer leaves waits in the cache: always in write-back, and in a
+// shared call holding the map lock (it is written at the call's end, before the lock goes).
+bool Parks(const StorageContext& c) {
+  return c.write_back || (c.park_in_call && c.copies_trusted);
+}
+
+// The buffer leaves a changed group that Parks: its image waits in the cache, and only its
+// first-key record is written now (searches read it from the file's copy). The journal's record
+// of what the file holds is staged from the clean image while the cache still has it.
+Status ParkGroup(StorageContext& c) {
+  const uint32_t physical = c.current_map_entry & kPhysicalMask;
+  Status s;
+  if (const uint8_t* original = c.groups.Peek(physical, c.header.group_size)) {
+    s = StageOriginal(c, DatasetFile::kData, PhysicalOffset(c, physical), original,
+                      c.header.group_size);
+    if (!s.ok()) return s;
+  }
+  if (!c.groups.Park(physical, c.group.get(), c.header.group_size)) return WriteGroup(c, false);
+  if (c.first_entry_changed) s = WriteFirstKey(c, c.group.get(), physical);
+  CacheNote(c, c.current_group, c.group.get(), false);
+  c.first_entry_changed = !s.ok();
+  c.group_dirty = !s.ok();
+  return s;
+}
+
+}  // namespace
+
+// Outside a change call: a write made inside one would have to be saved for the call's undo (a
+// read of the group's original) and that costs more than the room is worth.
+Status MakeRoom(StorageContext& c) {
+  for (uint32_t victim = c.groups.Trim(); victim != 0; victim = c.groups.Trim()) {
+    Status s = WriteParked(c, victim);
+    if (!s.ok()) return s;
+  }
+  return kOk;
+}
+
+Status WriteParkedGroups(StorageContext& c) {
+  if (!c.groups.HasParked()) return kOk;
+  for (const uint32_t physical : c.groups.Parked()) {
+    Status s = WriteParked(c, physical);
+    if (!s.ok()) return s;
+  }
+  return kOk;
+}
+
 Status LoadGroup(StorageContext& c, uint32_t position) {
   if (position == c.current_group && c.current_group != 0) return kOk;
   Status s;
   if (c.group_dirty) {
-    s = WriteGroup(c, false);
+    s = Parks(c) ? ParkGroup(c) : WriteGroup(c, false);
     if (!s.ok()) {
       c.last_group_error = s.code();
       return s;
@@ -180,7 +246,7 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
       if (s.ok()) {
         c.current_group = static_cast<uint16_t>(position);
         CacheNote(c, position, c.group.get(), false);
-        if (CopiesUsable(c) && !cached) c.groups.Put(physical, c.group.get(), c.header.group_size);
+        if (CopiesUsable(c) && !cached) KeepClean(c, physical, c.group.get());
       }
     }
   }
@@ -191,8 +257,11 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
 Status WriteGroup(StorageContext& c, bool shift) {
   if (c.current_group == 0) return Status(kNoCurrentGroup);
   const uint32_t physical = c.current_map_entry & kPhysicalMask;
+  // The cache holds what the file holds: the journal takes the original from it.
+  const uint8_t* original =
+      CopiesUsable(c) ? c.groups.Peek(physical, c.header.group_size) : nullptr;
   Status s = WriteDatasetFile(c, DatasetFile::kData, GroupOffset(c, c.current_map_entry),
-                              c.group.get(), c.header.group_size);
+                              c.group.get(), c.header.group_size, original);
   NoteGroupWritten(c, physical, c.group.get(), s.ok());
   if (s.ok()) {
     if (c.first_entry_changed) s = WriteFirstKey(c, c.group.get(), physical);
@@ -207,7 +276,7 @@ Status WriteGroup(StorageContext& c, bool shift) {
 
 void NoteGroupWritten(StorageContext& c, uint32_t physical, const uint8_t* image, bool written) {
   if (written && CopiesUsable(c)) {
-    c.groups.Put(physical, image, c.header.group_size);
+    KeepClean(c, physical, image);
   } else {
     c.groups.Forget(physical);  // what the file holds now is not known
   }
@@ -293,20 +362,24 @@ Status WriteHeaderAndMap(StorageContext& c) {
 }
 
 Status EndOfCallWrite(StorageContext& c, bool lock_held) {
-  Status s;
+  Status s = lock_held ? WriteParkedGroups(c) : kOk;
   if (c.group && (lock_held || c.pieces)) {
     if (c.group_dirty) {
       if (!c.writable) {
-        s = Status(KST_ACCESS_DENIED);
+        s.Keep(Status(KST_ACCESS_DENIED));
       } else if (c.data_file == platform::kNoFile) {
-        s = Status(KST_DISK_ERROR);
+        s.Keep(Status(KST_DISK_ERROR));
       } else {
-        s = WriteGroup(c, false);
+        s.Keep(WriteGroup(c, false));
       }
     }
     c.pieces = false;
   }
-  if (c.header_dirty) s.Keep(c.writable ? WriteHeaderAndMap(c) : Status(KST_ACCESS_DENIED));
+  // Write-back keeps the header for the flush as well: in mode 1 only this open reads it.
+  const bool header_waits = c.write_back && !lock_held;
+  if (c.header_dirty && !header_waits) {
+    s.Keep(c.writable ? WriteHeaderAndMap(c) : Status(KST_ACCESS_DENIED));
+  }
   return s;
 }
 

@@ -199,7 +199,11 @@ TEST_F(JournalTest, AReadOnlyOpenRollsBackOrRefuses) {
   });
   ASSERT_TRUE(JournalExists());
   // The second open of the data file is the rollback's (the first asks whether it exists).
-  env_.AddRule({.op = Op::kOpen, .path_contains = ".ISD", .skip = 1, .times = 1, .error = platform::kErrAccessDenied});
+  env_.AddRule({.op = Op::kOpen,
+                .path_contains = ".ISD",
+                .skip = 1,
+                .times = 1,
+                .error = platform::kErrAccessDenied});
   EXPECT_EQ(Open(name_, 0, &handle_), KST_ACCESS_DENIED);
   EXPECT_TRUE(JournalExists());
   env_.Reset();
@@ -237,7 +241,10 @@ TEST_F(JournalTest, TheNextSharedCallRollsBackWhatADeadWriterLeft) {
     if (Open(name_, 3, &mine) != KST_OK) _exit(2);
     handle_ = mine;
     // The group and the journal are written; the header is not, nor the rollback's header.
-    env_.AddRule({.op = Op::kWrite, .path_contains = ".ISM", .times = -1, .error = platform::kErrAccessDenied});
+    env_.AddRule({.op = Op::kWrite,
+                  .path_contains = ".ISM",
+                  .times = -1,
+                  .error = platform::kErrAccessDenied});
     _exit(Put(31, 3, nullptr) == KST_DISK_ERROR ? 0 : 3);
   }
   int status = 0;
@@ -285,6 +292,9 @@ class JournalFaultTest : public JournalTest, public ::testing::WithParamInterfac
 
 TEST_P(JournalFaultTest, AFailedCallChangesNothing) {
   const FaultCase& p = GetParam();
+  // With room for one group the exclusive mode's write-back writes (and the journal reads
+  // originals) between the calls; more room and these calls read nothing at all.
+  if (p.mode == 1 && p.op == Op::kRead) UseSetting("GroupCache", 1);
   MakeAddressless(p.mode);
   Records model;
   for (int i = 0; i < 30; ++i) ASSERT_EQ(Put(i, 0, &model), KST_OK);

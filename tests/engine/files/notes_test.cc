@@ -483,7 +483,8 @@ TEST_F(NoteCallTest, RefusedHandles) {
 }
 
 // Every note write moves both counters, even one that fails in the note area, when the journal
-// is off; with it, the failed write is undone. A refused argument moves nothing.
+// is off; with it, the failed write is undone (and the header waits for the flush, write-back).
+// A refused argument moves nothing.
 TEST_F(NoteCallTest, WritesMoveTheCounters) {
   for (const bool journal : {false, true}) {
     SCOPED_TRACE(journal ? "journal" : "no journal");
@@ -494,10 +495,12 @@ TEST_F(NoteCallTest, WritesMoveTheCounters) {
     const Header before = FileHeader();
     EXPECT_EQ(WriteNote(handle_, "", "v"), KST_BAD_PARAMETER_VALUE);
     ASSERT_EQ(WriteNote(handle_, "A", "1"), KST_OK);
+    if (journal) ASSERT_EQ(api::Flush(&handle_), KST_OK);
     EXPECT_EQ(FileHeader().map_counter, before.map_counter + 1);
     EXPECT_EQ(FileHeader().update_counter, before.update_counter + 1);
     EXPECT_EQ(WriteNote(handle_, "Missing", ""), KST_NOT_FOUND);
     ASSERT_EQ(WriteNote(handle_, "B", "2"), KST_OK);
+    if (journal) ASSERT_EQ(api::Flush(&handle_), KST_OK);
     const uint32_t moves = journal ? 2 : 3;
     EXPECT_EQ(FileHeader().map_counter, before.map_counter + moves);
     EXPECT_EQ(FileHeader().update_counter, before.update_counter + moves);

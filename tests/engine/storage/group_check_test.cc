@@ -96,8 +96,11 @@ class TornGroupTest : public KeysTest {
   }
   // The next `times` reads of the data file come back with their used length damaged.
   void TearReads(int times) {
-    env_.AddRule(
-        {.op = Op::kRead, .path_contains = ".ISD", .times = times, .error = platform::kErrNone, .flip_byte = 2});
+    env_.AddRule({.op = Op::kRead,
+                  .path_contains = ".ISD",
+                  .times = times,
+                  .error = platform::kErrNone,
+                  .flip_byte = 2});
   }
 };
 
