@@ -13,7 +13,7 @@ namespace kdx::bench {
 // structures: records put from and got into the host structure (encoded and decoded by the
 // engine) instead of raw.
 std::unique_ptr<Engine> MakeKdxEngine(const std::filesystem::path& dir, int16_t open_mode,
-                                      int16_t group_size, bool structures);
+                                      uint16_t group_size, bool structures);
 // autocommit: every statement its own transaction, as our engine stores each put; otherwise
 // kPeerBatch changes per transaction.
 std::unique_ptr<Engine> MakeSqliteEngine(const std::filesystem::path& dir, bool autocommit);

@@ -10,14 +10,20 @@ namespace kdx::bench {
 
 namespace {
 
-// One line per measurement, tab-separated; "error" and a text when the run failed.
+std::string OneLine(std::string text) {
+  for (char& c : text) c = (c == '\t' || c == '\n') ? ' ' : c;
+  return text;
+}
+
+// One line per measurement, tab-separated, the texts last; "error" and a text when the run
+// failed.
 std::string Line(const Measurement& m) {
-  std::string problem = m.problem;
-  for (char& c : problem) c = (c == '\t' || c == '\n') ? ' ' : c;
   std::ostringstream line;
   line.precision(17);
   line << m.workload << '\t' << m.operations << '\t' << m.seconds << '\t' << m.peak_bytes << '\t'
-       << m.file_bytes << '\t' << problem << '\n';
+       << m.file_bytes << '\t' << m.partial << '\t' << m.fill.groups << '\t' << m.fill.group_size
+       << '\t' << m.fill.used_bytes << '\t' << m.fill.entries << '\t' << OneLine(m.stopped) << '\t'
+       << OneLine(m.problem) << '\n';
   return line.str();
 }
 
@@ -25,15 +31,22 @@ Measurement Parse(const std::string& line) {
   std::istringstream in(line);
   Measurement m;
   std::string field;
+  const auto number = [&] {
+    std::getline(in, field, '\t');
+    return std::stoull(field);
+  };
   std::getline(in, m.workload, '\t');
-  std::getline(in, field, '\t');
-  m.operations = std::stoull(field);
+  m.operations = number();
   std::getline(in, field, '\t');
   m.seconds = std::stod(field);
-  std::getline(in, field, '\t');
-  m.peak_bytes = std::stoull(field);
-  std::getline(in, field, '\t');
-  m.file_bytes = std::stoull(field);
+  m.peak_bytes = number();
+  m.file_bytes = number();
+  m.partial = number() != 0;
+  m.fill.groups = static_cast<uint32_t>(number());
+  m.fill.group_size = static_cast<uint32_t>(number());
+  m.fill.used_bytes = number();
+  m.fill.entries = static_cast<uint32_t>(number());
+  std::getline(in, m.stopped, '\t');
   std::getline(in, m.problem);
   return m;
 }
@@ -52,9 +65,7 @@ void WriteAll(int fd, const std::string& text) {
   try {
     RunWorkloads(variant, dir, config, [fd](const Measurement& m) { WriteAll(fd, Line(m)); });
   } catch (const std::exception& e) {
-    std::string text = e.what();
-    for (char& c : text) c = c == '\n' ? ' ' : c;
-    WriteAll(fd, "error\t" + text + "\n");
+    WriteAll(fd, "error\t" + OneLine(e.what()) + "\n");
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     code = 1;

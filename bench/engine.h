@@ -4,6 +4,7 @@
 #ifndef KDX_BENCH_ENGINE_H_
 #define KDX_BENCH_ENGINE_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +22,20 @@ class EngineError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+// A put refused because the dataset can hold no more (ours: the format's ceiling of groups).
+// What was stored before it stays usable.
+class DatasetFull : public EngineError {
+ public:
+  using EngineError::EngineError;
+};
+
+// How full the groups of our dataset are, as its files say after a flush.
+struct GroupFill {
+  uint32_t groups = 0;  // groups in use; 0 for the peers, which have no groups
+  uint32_t group_size = 0;
+  uint64_t used_bytes = 0;  // the used lengths of the groups in use: entries, records included
+  uint32_t entries = 0;     // key entries: one per record and one per secondary key
+};
 
 class Engine {
  public:
@@ -32,7 +47,10 @@ class Engine {
   // The end of a workload: what it wrote is in the engine's files (not necessarily synced).
   virtual void Finish() = 0;
 
-  // REQUIRES: no record with this key.
+  // What the groups hold; the peers have none. REQUIRES: right after Finish.
+  virtual GroupFill Fill() { return {}; }
+
+  // REQUIRES: no record with this key. Throws DatasetFull when there is no room for it.
   virtual void Add(const Record& record) = 0;
   // REQUIRES: a record with this key. Only the city differs from the stored record.
   virtual void Replace(const Record& record) = 0;
@@ -53,6 +71,9 @@ struct Variant {
   std::string label;  // in the tables
   bool ours;
   bool headline;  // ours in its recommended configuration: the ratio tables show these
+  // Ours at another group size: the id of the recommended configuration in the same open mode,
+  // which the group-size table compares it with; empty for the rest.
+  std::string compared_with;
   // The engine, keeping its files in dir (which exists and is empty).
   std::function<std::unique_ptr<Engine>(const std::filesystem::path& dir)> make;
 };

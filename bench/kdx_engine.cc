@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench/adapters.h"
+#include "bench/group_fill.h"
 #include "bench/host_record.h"
 #include "bench/host_string.h"
 #include "kdx/hostrt.h"
@@ -27,6 +28,8 @@ constexpr int16_t kRaw = 0x4000;      // put and get: the record's bytes in a ho
 constexpr int16_t kDecoded = 0x1000;  // get: the record decoded into the host structure
 // Large enough for every generated record, so that raw reads copy into it instead of replacing it.
 constexpr uint32_t kRecordRoom = 512;
+// A put whose record is stored without all its secondary entries.
+constexpr int16_t kSecondaryKeysNotUpdated = 348;
 
 std::string StatusName(int16_t status) {
   HostString name;
@@ -36,7 +39,7 @@ std::string StatusName(int16_t status) {
 
 class KdxEngine : public Engine {
  public:
-  KdxEngine(const std::filesystem::path& dir, int16_t open_mode, int16_t group_size,
+  KdxEngine(const std::filesystem::path& dir, int16_t open_mode, uint16_t group_size,
             bool structures)
       : name_((dir / "ADDR").string()),
         open_mode_(open_mode),
@@ -50,8 +53,10 @@ class KdxEngine : public Engine {
   void Create() override {
     HostString name(name_), descriptor(kDescriptor);
     const int16_t initial_groups = 1, fifth = 0;
+    // A 16-bit argument read as unsigned: 32768 travels as -32768, as in a host's Integer.
+    const auto group_size = static_cast<int16_t>(group_size_);
     Check(
-        KdxCreate(name.ptr(), &kKeyLength, &group_size_, &initial_groups, &fifth, descriptor.ptr()),
+        KdxCreate(name.ptr(), &kKeyLength, &group_size, &initial_groups, &fifth, descriptor.ptr()),
         "KdxCreate", "group size " + std::to_string(group_size_));
     // The largest key cache: the setting a user who wants speed would choose.
     const int16_t key_cache = 1;
@@ -63,6 +68,7 @@ class KdxEngine : public Engine {
     handle_ = 0;
   }
   void Finish() override { Check(KdxFlush(&handle_), "KdxFlush", ""); }
+  GroupFill Fill() override { return ReadGroupFill(name_); }
 
   void Add(const Record& record) override { Put(record, kAdd); }
   void Replace(const Record& record) override { Put(record, kModify); }
@@ -88,14 +94,23 @@ class KdxEngine : public Engine {
     if (structures_) {
       if (!structure_.Store(record))
         throw EngineError("record " + record.key + " does not fit the structure");
-      Check(KdxPut(&handle_, key.ptr(), structure_.data(), &mode), "KdxPut",
-            Describe(mode, record.key));
+      CheckPut(KdxPut(&handle_, key.ptr(), structure_.data(), &mode), mode, record.key);
       return;
     }
     mode |= kRaw;
     EncodeRaw(record, &raw_);
     HostString data(raw_);
-    Check(KdxPut(&handle_, key.ptr(), data.ptr(), &mode), "KdxPut", Describe(mode, record.key));
+    CheckPut(KdxPut(&handle_, key.ptr(), data.ptr(), &mode), mode, record.key);
+  }
+  // KST_DISK_FULL is the ceiling of groups (tmpfs and the disk have room to spare); so is 348
+  // when the failed part was a secondary entry's new group, which only the header can tell.
+  void CheckPut(int16_t status, int16_t mode, std::string_view key) {
+    if (status == KST_DISK_FULL ||
+        (status == kSecondaryKeysNotUpdated && GroupsAtCeiling(handle_))) {
+      throw DatasetFull("KdxPut (" + Describe(mode, key) + ") returned " + std::to_string(status) +
+                        " " + StatusName(status));
+    }
+    Check(status, "KdxPut", Describe(mode, key));
   }
 
   void Scan(int16_t index, Tally& out) {
@@ -140,7 +155,7 @@ class KdxEngine : public Engine {
 
   std::string name_;
   int16_t open_mode_;
-  int16_t group_size_;
+  uint16_t group_size_;
   bool structures_;
   int32_t handle_ = 0;
   std::string raw_;
@@ -152,7 +167,7 @@ class KdxEngine : public Engine {
 }  // namespace
 
 std::unique_ptr<Engine> MakeKdxEngine(const std::filesystem::path& dir, int16_t open_mode,
-                                      int16_t group_size, bool structures) {
+                                      uint16_t group_size, bool structures) {
   return std::make_unique<KdxEngine>(dir, open_mode, group_size, structures);
 }
 

@@ -22,6 +22,7 @@ class Model {
 
   void MoveToOtherCity(uint32_t id) { city_[id] = generator_.OtherCity(id, city_[id]); }
   void Remove(uint32_t id) { alive_[id] = false; }
+  bool alive(uint32_t id) const { return alive_[id]; }
 
   // What each read must return.
   Tally ByKey() const;

@@ -3,6 +3,7 @@
 #ifndef KDX_BENCH_REPORT_H_
 #define KDX_BENCH_REPORT_H_
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "bench/engine.h"
 
 namespace kdx::bench {
+
+// A count with thousands separated by commas, as the tables print it.
+std::string Grouped(uint64_t value);
 
 class Results {
  public:
@@ -26,17 +30,26 @@ class Results {
     std::vector<uint64_t> file_bytes;
     uint64_t operations = 0;
     bool failed = false;
+    bool partial = false;  // some run had only part of the records (a load stopped)
+    GroupFill fill;        // a load of ours: after the last run
   };
   const Cell* Find(const Variant& variant, const std::string& workload) const;
   std::string Throughput() const;
+  std::string Rate(const Cell& cell) const;
   std::string Ratios(const Variant& ours) const;
+  std::string GroupSizes() const;
+  std::string Fills() const;
   std::string Resources() const;
+  const Variant* Known(const std::string& id) const;
 
   std::vector<Variant> variants_;
   std::map<std::string, std::map<std::string, Cell>> cells_;  // variant id, workload
-  // Each distinct problem once, with the runs that met it.
-  std::vector<std::pair<std::string, std::vector<int>>> problems_;
-  void Note(const std::string& problem, int run);
+  // Each distinct problem (or load stopped by a full dataset) once, with the runs that met it.
+  using Notes = std::vector<std::pair<std::string, std::vector<int>>>;
+  Notes problems_;
+  Notes stops_;
+  static void Note(Notes* notes, const std::string& text, int run);
+  static std::string List(const Notes& notes);
 };
 
 }  // namespace kdx::bench

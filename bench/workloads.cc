@@ -5,6 +5,7 @@
 
 #include "bench/model.h"
 #include "bench/probe.h"
+#include "bench/report.h"
 
 namespace kdx::bench {
 
@@ -32,13 +33,11 @@ class Run {
     std::vector<uint32_t> gets(n);
     for (uint32_t i = 0; i < n; ++i)
       gets[i] = static_cast<uint32_t>(Mix64(config_.seed ^ 0x6E7 ^ i) % n);
-    std::string get_keys;  // one block, so that a million keys cost 10 MB of harness memory
-    for (uint32_t id : gets) get_keys += Generator::Key(id);
-    std::vector<std::string> zips;
-    for (uint32_t i = 0; i < config_.zip_seeks; ++i) {
-      zips.push_back(
-          model_.generator().Zip(static_cast<uint32_t>(Mix64(config_.seed ^ 0x21B ^ i) % n)));
-    }
+    std::string get_keys = Keys(gets);
+    std::vector<uint32_t> zip_ids;  // a zip is sought by the record it was drawn from
+    for (uint32_t i = 0; i < config_.zip_seeks; ++i)
+      zip_ids.push_back(static_cast<uint32_t>(Mix64(config_.seed ^ 0x21B ^ i) % n));
+    std::vector<std::string> zips = Zips(zip_ids);
     std::vector<uint32_t> replaced = Shuffled(n, config_.seed ^ 0x4E9);
     replaced.resize(n / 10);
     std::vector<uint32_t> deleted = Shuffled(n, config_.seed ^ 0xDE1);
@@ -48,16 +47,30 @@ class Run {
     // The ascending load has a dataset of its own, so its failure need not end the run.
     Attempt([&] {
       Fresh();
-      Load(kWorkloads[0], ascending);
+      // Keys ascend with ids, so the records stored are the first ones by key.
+      ascending.resize(Load(kWorkloads[0], ascending));
       Expect(
-          model_.ByKey(), [&](Tally& t) { engine_->ScanByKey(t); }, "scan after load");
+          model_.Gets(ascending), [&](Tally& t) { engine_->ScanByKey(t); }, "scan after load");
       Report();
       engine_->Close();
     });
     engine_.reset();
 
     Fresh();
-    Load(kWorkloads[1], random_order);
+    const size_t stored = Load(kWorkloads[1], random_order);
+    if (stored < n) {
+      // Everything after runs on the records stored; what the refused put may have left
+      // behind shows in these checks, charged to the load.
+      partial_ = true;
+      for (size_t i = stored; i < n; ++i) model_.Remove(random_order[i]);
+      Expect(
+          model_.ByKey(), [&](Tally& t) { engine_->ScanByKey(t); }, "key scan after the stop");
+      Expect(
+          model_.ByCity(), [&](Tally& t) { engine_->ScanByCity(t); }, "city scan after the stop");
+      for (std::vector<uint32_t>* ids : {&gets, &zip_ids, &replaced, &deleted}) KeepStored(ids);
+      get_keys = Keys(gets);
+      zips = Zips(zip_ids);
+    }
     Report();
 
     Read(kWorkloads[2], model_.Gets(gets), [&](Tally& t) {
@@ -91,6 +104,21 @@ class Run {
  private:
   using Clock = std::chrono::steady_clock;
 
+  // The keys of ids in one block, so that a million keys cost 10 MB of harness memory.
+  static std::string Keys(const std::vector<uint32_t>& ids) {
+    std::string keys;
+    for (uint32_t id : ids) keys += Generator::Key(id);
+    return keys;
+  }
+  std::vector<std::string> Zips(const std::vector<uint32_t>& ids) const {
+    std::vector<std::string> zips;
+    for (uint32_t id : ids) zips.push_back(model_.generator().Zip(id));
+    return zips;
+  }
+  void KeepStored(std::vector<uint32_t>* ids) const {
+    std::erase_if(*ids, [&](uint32_t id) { return !model_.alive(id); });
+  }
+
   void Fresh() {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
@@ -113,12 +141,17 @@ class Run {
     reported_ = false;
     current_ = Measurement();
     current_.workload = workload;
+    current_.partial = partial_;
     ResetPeakResident();
   }
+  // The time counts also when the work ends in an exception (a load that filled the dataset).
   void Timed(const std::function<void()>& work) {
-    const Clock::time_point start = Clock::now();
+    struct Charge {
+      double& seconds;
+      Clock::time_point start;
+      ~Charge() { seconds += std::chrono::duration<double>(Clock::now() - start).count(); }
+    } charge{current_.seconds, Clock::now()};
     work();
-    current_.seconds += std::chrono::duration<double>(Clock::now() - start).count();
   }
   // Ends the measurement of the workload: memory and files now, checks made after it included.
   void End() {
@@ -131,24 +164,38 @@ class Run {
     reported_ = true;
   }
 
-  void Load(const char* workload, const std::vector<uint32_t>& ids) {
-    Write(workload, ids, [&](const Record& r) { engine_->Add(r); });
+  // The records stored: all of them unless the dataset filled up first.
+  size_t Load(const char* workload, const std::vector<uint32_t>& ids) {
+    const size_t stored = Write(
+        workload, ids, [&](const Record& r) { engine_->Add(r); }, true);
+    current_.fill = engine_->Fill();
+    return stored;
   }
-  void Write(const char* workload, const std::vector<uint32_t>& ids,
-             const std::function<void(const Record&)>& change) {
+  // The changes made: all of them unless until_full and the dataset filled up first.
+  size_t Write(const char* workload, const std::vector<uint32_t>& ids,
+               const std::function<void(const Record&)>& change, bool until_full = false) {
     Begin(workload);
     // The records are made a chunk at a time off the clock.
     std::vector<Record> chunk(kChunk);
-    for (size_t at = 0; at < ids.size(); at += kChunk) {
-      const size_t count = std::min(kChunk, ids.size() - at);
-      for (size_t i = 0; i < count; ++i) model_.Make(ids[at + i], &chunk[i]);
-      Timed([&] {
-        for (size_t i = 0; i < count; ++i) change(chunk[i]);
-      });
+    size_t done = 0;
+    try {
+      for (size_t at = 0; at < ids.size(); at += kChunk) {
+        const size_t count = std::min(kChunk, ids.size() - at);
+        for (size_t i = 0; i < count; ++i) model_.Make(ids[at + i], &chunk[i]);
+        Timed([&] {
+          for (size_t i = 0; i < count; ++i, ++done) change(chunk[i]);
+        });
+      }
+    } catch (const DatasetFull& e) {
+      if (!until_full) throw;
+      current_.stopped =
+          "at record " + Grouped(done + 1) + " of " + Grouped(ids.size()) + ", " + e.what();
+      current_.partial = true;
     }
     Timed([&] { engine_->Finish(); });
-    current_.operations = ids.size();
+    current_.operations = done;
     End();
+    return done;
   }
   void Read(const char* workload, const Tally& expected, const std::function<void(Tally&)>& read) {
     Begin(workload);
@@ -193,6 +240,7 @@ class Run {
   uint64_t baseline_ = 0;
   Measurement current_;
   bool reported_ = false;
+  bool partial_ = false;  // the random load stopped: the dataset holds only what it stored
 };
 
 }  // namespace

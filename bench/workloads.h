@@ -25,6 +25,12 @@ struct Measurement {
   uint64_t peak_bytes = 0;  // resident memory above what the harness held before the engine
   uint64_t file_bytes = 0;  // the engine's files after the workload
   std::string problem;      // empty when every check passed
+  // A load that the dataset's ceiling ended early: which record it stopped at, and why. The
+  // operations are the records stored.
+  std::string stopped;
+  // The dataset held only part of the records: the load stopped, or ran after one that did.
+  bool partial = false;
+  GroupFill fill;  // after a load of ours
 };
 
 struct WorkloadConfig {
@@ -35,6 +41,8 @@ struct WorkloadConfig {
 
 // Runs every workload on the variant's engine with its files in dir (emptied first), handing
 // each measurement to report as soon as it is known. Throws EngineError when a call fails.
+// A load that fills the dataset ends there; after the random load the other workloads run on
+// the records it stored, and a write among them that finds the dataset full ends the run.
 void RunWorkloads(const Variant& variant, const std::filesystem::path& dir,
                   const WorkloadConfig& config,
                   const std::function<void(const Measurement&)>& report);
