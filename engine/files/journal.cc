@@ -20,7 +20,10 @@ constexpr uint8_t kLengthRecord = 1;
 constexpr uint8_t kBytesRecord = 2;
 // Originals go in records of at most this many bytes, so one record is one 16-bit transfer.
 constexpr uint32_t kMaxRecordBytes = 32768;
-constexpr uint64_t kCountersOffset = 1056;  // update counter, then map counter (files/header.h)
+constexpr uint64_t kCountersOffset = 1056;
+// What the journal may keep of its length after a commit.
+constexpr uint64_t kJournalKeptBytes = uint64_t{4}
+                                       << 20;  // update counter, then map counter (files/header.h)
 
 void Put64(uint8_t* p, uint64_t v) {
   le::Put32(p, static_cast<uint32_t>(v));
@@ -454,6 +457,9 @@ Status CommitJournal(FileContext& c, bool durable) {
     return s;
   }
   if (s.ok()) s = MarkEmpty(j.file, durable);
+  // A long exclusive transaction can leave a journal as large as the data file: past a size that
+  // shared calls never reach, the commit gives the room back (a failure only keeps the pages).
+  if (s.ok() && j.end > kJournalKeptBytes) (void)SetLength(j.file, 0);
   if (s.ok()) EndTransaction(j);
   return s;
 }
