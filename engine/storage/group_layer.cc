@@ -129,14 +129,14 @@ constexpr int kAgreeingReadAttempts = 4;
 
 Status ReadGroupImage(StorageContext& c, uint64_t offset) {
   const uint16_t size = c.header.group_size;
-  Status s = ReadAt(c.data_file, offset, c.group.get(), size);
+  Status s = ReadAt(c.data_file, offset, c.group.writable(), size);
   if (!s.ok() || CopiesUsable(c)) return s;
   std::vector<uint8_t>& again = c.group_reread;
   again.resize(size);
   for (int attempt = 1; attempt < kAgreeingReadAttempts; ++attempt) {
     s = ReadAt(c.data_file, offset, again.data(), size);
     if (!s.ok() || std::memcmp(again.data(), c.group.get(), size) == 0) return s;
-    std::memcpy(c.group.get(), again.data(), size);
+    std::memcpy(c.group.writable(), again.data(), size);
   }
   return kOk;  // still moving: the group check and its one re-read decide
 }
@@ -166,7 +166,7 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
       const uint64_t offset = GroupOffset(c, c.current_map_entry);
       const uint32_t physical = c.current_map_entry & kPhysicalMask;
       const bool cached =
-          CopiesUsable(c) && c.groups.Get(physical, c.group.get(), c.header.group_size);
+          CopiesUsable(c) && c.groups.Get(physical, c.group.writable(), c.header.group_size);
       if (!cached) s = ReadGroupImage(c, offset);
       if (s.ok() && CheckGroup(c, c.group.get()) != 0) {
         c.groups.Forget(physical);
