@@ -46,6 +46,7 @@ void RemoveEntryAtCursor(RecordContext& c) {
                used - c.group_cursor - length);
   std::memset(group + used - length, 0, length);
   SetUsedLength(group, used - length);
+  c.group.NoteRemoved(c.group_cursor, length);
   c.group_dirty = true;
 }
 
@@ -148,6 +149,7 @@ Status InsertEntries(RecordContext& c, std::string_view key, std::string_view da
       ++c.header.entry_count;
     }
     SetUsedLength(group, used + length);
+    c.group.NoteInserted(c.group_cursor, static_cast<uint16_t>(length));
     c.group_dirty = true;
     c.group_cursor = static_cast<uint16_t>(c.group_cursor + length);
     Status s = NoteFirstEntry(c);

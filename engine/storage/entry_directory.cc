@@ -8,7 +8,7 @@
 KDX_NAMESPACE_BEGIN
 
 void EntryDirectory::Build(const uint8_t* group, size_t size) {
-  offsets_.clear();
+  Clear();
   end_ = kFirstEntryOffset;
   if (size < kEmptyGroupUsed) return;
   const size_t used = UsedLength(group);
@@ -18,10 +18,30 @@ void EntryDirectory::Build(const uint8_t* group, size_t size) {
   while (at < end) {
     const size_t length = EntryLength(group + at);
     if (length < kEntryKeyOffset || at + length > end) break;  // each step advances
-    offsets_.push_back(static_cast<uint16_t>(at));
+    Append(static_cast<uint16_t>(at));
     at += length;
   }
-  end_ = static_cast<uint16_t>(end);
+  Close(static_cast<uint16_t>(end));
+}
+
+bool EntryDirectory::Inserted(uint16_t offset, uint16_t length) {
+  const auto at = std::lower_bound(offsets_.begin(), offsets_.end(), offset);
+  if (at == offsets_.end() ? offset != end_ : *at != offset) return false;
+  for (auto later = at; later != offsets_.end(); ++later)
+    *later = static_cast<uint16_t>(*later + length);
+  offsets_.insert(at, offset);
+  end_ = static_cast<uint16_t>(end_ + length);
+  return true;
+}
+
+bool EntryDirectory::Removed(uint16_t offset, uint16_t length) {
+  const auto at = std::lower_bound(offsets_.begin(), offsets_.end(), offset);
+  if (at == offsets_.end() || *at != offset) return false;
+  const auto next = offsets_.erase(at);
+  for (auto later = next; later != offsets_.end(); ++later)
+    *later = static_cast<uint16_t>(*later - length);
+  end_ = static_cast<uint16_t>(end_ - length);
+  return true;
 }
 
 uint16_t EntryDirectory::FirstNotSmaller(const uint8_t* group, std::string_view key,

@@ -19,6 +19,20 @@ class EntryDirectory {
   // too short to hold an entry and at an entry that would reach past the end mark or the
   // buffer, so a damaged image gives the sound entries before the damage and nothing past it.
   void Build(const uint8_t* group, size_t size);
+  // The same from a walk made elsewhere: Clear, Append each entry in order, Close at the end
+  // mark.
+  void Clear() {
+    offsets_.clear();
+    end_ = 0;
+  }
+  void Append(uint16_t offset) { offsets_.push_back(offset); }
+  void Close(uint16_t end) { end_ = end; }
+
+  // Follows an entry of `length` bytes inserted at `offset` (an entry's or the end mark's) or
+  // removed from there (an entry's). False, changing nothing, when `offset` is not such a place:
+  // the directory must then be built again.
+  [[nodiscard]] bool Inserted(uint16_t offset, uint16_t length);
+  [[nodiscard]] bool Removed(uint16_t offset, uint16_t length);
 
   // The first entry not smaller than `key` (CompareEntry): its offset with `*order` its
   // comparison (0 or above), else the end mark's offset with `*order` -1. The entries of a

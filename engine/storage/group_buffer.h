@@ -35,6 +35,27 @@ class GroupBuffer {
     ++generation_;
     return bytes_.get();
   }
+  // The change just made through writable() was one entry of `length` bytes inserted at
+  // `offset` or removed from there: a directory that described the image right before it
+  // follows, else it is built again when next asked for.
+  void NoteInserted(uint16_t offset, uint16_t length) {
+    if (built_ + 1 == generation_ && directory_.Inserted(offset, length)) built_ = generation_;
+  }
+  void NoteRemoved(uint16_t offset, uint16_t length) {
+    if (built_ + 1 == generation_ && directory_.Removed(offset, length)) built_ = generation_;
+  }
+  // The group check walks the image's entries anyway and lists them here on the way, so that a
+  // freshly loaded image needs no walk of its own. Listed() follows a walk that found the image
+  // sound, with no change in between; a walk that stops short leaves the directory to be built.
+  EntryDirectory& Listing() {
+    built_ = 0;
+    directory_.Clear();
+    return directory_;
+  }
+  void Listed(uint16_t end) {
+    directory_.Close(end);
+    built_ = generation_;
+  }
   // The image's entries as they stand now.
   const EntryDirectory& entries() {
     if (built_ != generation_) {

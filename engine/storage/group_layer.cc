@@ -38,6 +38,8 @@ int CheckGroup(StorageContext& c, const uint8_t* image) {
   const uint32_t longest = (size - 10) / 2;
   uint32_t offset = kFirstEntryOffset;
   int failure = 0;
+  // A check of the group buffer lists its entries for the searches on the way.
+  EntryDirectory* listing = image == c.group.get() ? &c.group.Listing() : nullptr;
   for (;;) {
     // No room left for the end mark: the used length cannot be right.
     if (offset + 2 > size) {
@@ -66,12 +68,14 @@ int CheckGroup(StorageContext& c, const uint8_t* image) {
       failure = 1;
       break;
     }
+    if (listing != nullptr) listing->Append(static_cast<uint16_t>(offset));
     offset += length;
     if (offset > size) {
       failure = 3;
       break;
     }
   }
+  if (listing != nullptr && failure == 0) c.group.Listed(static_cast<uint16_t>(offset));
   if (failure != 0 && c.last_group_error == 0) {
     c.last_group_error = static_cast<int16_t>(kGroupCheckBase + failure);
   }
