@@ -17,7 +17,11 @@ void EntryDirectory::Build(const uint8_t* group, size_t size) {
   size_t at = kFirstEntryOffset;
   while (at < end) {
     const size_t length = EntryLength(group + at);
-    if (length < kEntryKeyOffset || at + length > end) break;  // each step advances
+    // Each step advances, and a listed entry's key lies inside it.
+    if (length <= kEntryKeyOffset || at + length > end ||
+        size_t{kEntryKeyOffset} + EntryKeyLength(group + at) > length) {
+      break;
+    }
     Append(static_cast<uint16_t>(at));
     at += length;
   }

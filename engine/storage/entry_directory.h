@@ -16,8 +16,9 @@ KDX_NAMESPACE_BEGIN
 class EntryDirectory {
  public:
   // Lists the entries of `group` (`size` bytes). The walk stops at the end mark, at a length
-  // too short to hold an entry and at an entry that would reach past the end mark or the
-  // buffer, so a damaged image gives the sound entries before the damage and nothing past it.
+  // too short to hold an entry, at an entry that would reach past the end mark or the buffer
+  // and at a key longer than its entry, so a damaged image gives the sound entries before the
+  // damage and nothing past it.
   void Build(const uint8_t* group, size_t size);
   // The same from a walk made elsewhere: Clear, Append each entry in order, Close at the end
   // mark.
