@@ -95,7 +95,8 @@ Status FlushDataset(const HostHandle* handle) {
   // durable where the Sync setting asks for it.
   if (c.shared) return SyncAtFlush() ? SyncDatasetFiles(c) : kOk;
   if (!Attach(&c)) return Status(KST_BAD_DATASET_NUMBER);
-  Status s = EndOfCallWrite(c, true);
+  Status s = WriteParkedGroups(c);
+  if (s.ok()) s = EndOfCallWrite(c, true);
   if (s.ok()) s = CommitJournal(c, SyncAtFlush());
   return s;
 }

@@ -96,6 +96,9 @@ Status CallFrame::Finish(Status work) {
   const bool close_asked = rules_.move && c.cancel_cell == kCloseAsked;
   if (rules_.move) c.cancel_cell = kNoMove;
   if (!rules_.changes && write) written = EndOfCallWrite(c, false);
+  // Parked groups beyond the cache's budget are written between calls, where no call's undo
+  // has to save them. One that cannot be written stays parked: the flush or close reports it.
+  if (c.write_back) (void)MakeRoom(c);
   if (close_asked) (void)CloseDatasetHandle(c, dataset_.handle());
   (void)written;  // the write-back never changes the call's status
   return work;

@@ -40,6 +40,7 @@ bool SyncAtFlush() {
 void CallJournal::Begin(DatasetContext& c) {
   if (c.journal.name.empty() || c.shared) return;
   SaveMemoryState(c, &before_);
+  c.groups.BeginCall();
   c.journal.call = CallSaves{};
   c.journal.call.active = true;
   begun_ = true;
@@ -71,10 +72,13 @@ Status CallJournal::End(DatasetContext& c, Status work, Status written) {
   begun_ = false;
   CallSaves saves = std::move(c.journal.call);
   c.journal.call = CallSaves{};
-  if (work.ok() && written.ok()) return work;
+  if (work.ok() && written.ok()) {
+    c.groups.EndCall();
+    return work;
+  }
   work.Keep(written);
   if (!UndoCallWrites(c, saves).ok()) c.journal.poisoned = true;
-  RestoreMemoryState(c, before_);
+  if (!RestoreMemoryState(c, before_)) c.journal.poisoned = true;
   return work;
 }
 

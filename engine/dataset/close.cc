@@ -59,7 +59,8 @@ Status CloseContext(DatasetContext& c) {
   if (!Attach(&c)) {
     s = Status(KST_BAD_DATASET_NUMBER);
   } else {
-    if (c.current_group != 0 && c.group_dirty) s = WriteGroup(c, false);
+    s = WriteParkedGroups(c);
+    if (c.current_group != 0 && c.group_dirty) s.Keep(WriteGroup(c, false));
     c.group.reset();
     // The map goes with the header: a header that counts groups the map file does not hold
     // (its write failed earlier) would leave a dataset that no longer opens.

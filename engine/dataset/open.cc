@@ -143,6 +143,7 @@ Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode, 
   }
   c.key_cache.Configure(c.key_cache_setting, c.header.key_size);
   c.groups.SetBudget(size_t{Library().settings.group_cache_kib} * 1024);
+  c.write_back = mode == kOpenExclusive && !c.journal.name.empty();
   if (!Attach(&c)) {
     return Status(c.last_group_error != 0 ? c.last_group_error : kAttachFailedAtOpen);
   }

@@ -169,14 +169,30 @@ uint32_t NewSequence(JournalState& j) {
   return mixed == j.sequence ? mixed + 1 : mixed;
 }
 
+// What the file holds at [begin, end) before the write, when the caller has it in memory:
+// copying it saves reading it back.
+struct KnownOriginal {
+  uint64_t begin = 0;
+  const uint8_t* bytes = nullptr;  // null: read it from the file
+};
+
+// The original bytes [at, at + count) into `buffer`, from memory or from the file.
+Status FetchOriginal(platform::FileHandle handle, const KnownOriginal& known, uint64_t at,
+                     uint8_t* buffer, size_t count) {
+  if (known.bytes == nullptr) return Read(handle, at, buffer, count);
+  std::memcpy(buffer, known.bytes + (at - known.begin), count);
+  return kOk;
+}
+
 // Reads the originals of [begin, end) that `saved` does not hold yet into `out` as records.
 Status CollectOriginals(platform::FileHandle handle, DatasetFile file, const ByteRanges& saved,
-                        uint64_t begin, uint64_t end, uint32_t sequence,
+                        uint64_t begin, uint64_t end, uint32_t sequence, const KnownOriginal& known,
                         std::vector<uint8_t>* out) {
   for (const auto& [from, to] : saved.Missing(begin, end)) {
     for (uint64_t at = from; at < to;) {
       const auto count = static_cast<uint32_t>(std::min<uint64_t>(to - at, kMaxRecordBytes));
-      Status s = Read(handle, at, StartRecord(out, kBytesRecord, file, at, count), count);
+      Status s =
+          FetchOriginal(handle, known, at, StartRecord(out, kBytesRecord, file, at, count), count);
       if (!s.ok()) return s;
       SealRecord(out, count, sequence);
       at += count;
@@ -197,7 +213,8 @@ Status OpenForTransaction(JournalState& j) {
   return j.file == platform::kNoFile ? Status(KST_DISK_ERROR) : kOk;
 }
 
-Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end) {
+Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end,
+                     const KnownOriginal& known) {
   JournalState& j = c.journal;
   const auto index = static_cast<size_t>(file);
   const platform::FileHandle handle = HandleOf(c, file);
@@ -218,7 +235,7 @@ Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t 
   }
   if (begin < *committed) {
     Status s = CollectOriginals(handle, file, j.saved[index], begin, std::min(end, *committed),
-                                sequence, &out);
+                                sequence, known, &out);
     if (!s.ok()) return s;
   }
   if (out.size() > (j.active ? 0 : kJournalHeaderSize)) {
@@ -239,7 +256,8 @@ Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t 
   return kOk;
 }
 
-Status SaveForCall(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end) {
+Status SaveForCall(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end,
+                   const KnownOriginal& known) {
   CallSaves& call = c.journal.call;
   const auto index = static_cast<size_t>(file);
   const platform::FileHandle handle = HandleOf(c, file);
@@ -253,7 +271,7 @@ Status SaveForCall(FileContext& c, DatasetFile file, uint64_t begin, uint64_t en
   if (begin < limit) {
     for (const auto& [from, to] : call.saved[index].Missing(begin, limit)) {
       CallSaves::Original original{file, from, std::vector<uint8_t>(to - from)};
-      Status s = Read(handle, from, original.bytes.data(), original.bytes.size());
+      Status s = FetchOriginal(handle, known, from, original.bytes.data(), original.bytes.size());
       if (!s.ok()) return s;
       call.originals.push_back(std::move(original));
     }
@@ -262,12 +280,13 @@ Status SaveForCall(FileContext& c, DatasetFile file, uint64_t begin, uint64_t en
   return kOk;
 }
 
-Status Save(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end) {
+Status Save(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end,
+            const KnownOriginal& known = {}) {
   if (c.journal.name.empty() || HandleOf(c, file) == platform::kNoFile || begin >= end) {
     return kOk;
   }
-  Status s = SaveToJournal(c, file, begin, end);
-  if (s.ok() && c.journal.call.active) s = SaveForCall(c, file, begin, end);
+  Status s = SaveToJournal(c, file, begin, end, known);
+  if (s.ok() && c.journal.call.active) s = SaveForCall(c, file, begin, end, known);
   return s;
 }
 
@@ -380,8 +399,9 @@ void ByteRanges::Add(uint64_t begin, uint64_t end) {
 }
 
 Status WriteDatasetFile(FileContext& c, DatasetFile file, uint64_t offset, const void* bytes,
-                        uint16_t count) {
-  Status s = Save(c, file, offset, offset + count);
+                        uint16_t count, const void* original) {
+  Status s = Save(c, file, offset, offset + count,
+                  KnownOriginal{offset, static_cast<const uint8_t*>(original)});
   if (!s.ok()) return s;
   return WriteFileAt(HandleOf(c, file), offset, bytes, count).Whole(count) ? kOk
                                                                            : Status(KST_DISK_ERROR);

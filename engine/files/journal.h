@@ -86,9 +86,12 @@ struct JournalState {
 };
 
 // Writes `count` bytes in place at `offset`, saving first what the journal (and a running call
-// undo) still needs. KST_DISK_ERROR when a transfer fails; nothing is written in place then.
+// undo) still needs. `original`, when not null, is what the file holds there now (`count`
+// bytes), which saves reading it back. KST_DISK_ERROR when a transfer fails; nothing is written
+// in place then.
 [[nodiscard]] Status WriteDatasetFile(FileContext& context, DatasetFile file, uint64_t offset,
-                                      const void* bytes, uint16_t count);
+                                      const void* bytes, uint16_t count,
+                                      const void* original = nullptr);
 // Cuts the file to `length`, saving the bytes cut away first.
 [[nodiscard]] Status CutDatasetFile(FileContext& context, DatasetFile file, uint64_t length);
 

@@ -147,11 +147,65 @@ Status ReadGroupImage(StorageContext& c, uint64_t offset) {
 
 }  // namespace
 
+namespace {
+
+uint64_t PhysicalOffset(const StorageContext& c, uint32_t physical) {
+  return uint64_t{physical - 1} * c.header.group_size;
+}
+
+Status WriteParked(StorageContext& c, uint32_t physical) {
+  const uint8_t* image = c.groups.ParkedImage(physical);
+  if (image == nullptr) return kOk;
+  Status s = WriteDatasetFile(c, DatasetFile::kData, PhysicalOffset(c, physical), image,
+                              c.header.group_size);
+  if (s.ok()) c.groups.Written(physical);
+  return s;
+}
+
+// Keeps a clean image; while parked images fill the cache, it is not kept.
+void KeepClean(StorageContext& c, uint32_t physical, const uint8_t* image) {
+  c.groups.Put(physical, image, c.header.group_size);
+}
+
+// The buffer leaves a changed group in write-back: its image waits in the cache for the flush,
+// and only its first-key record is written now (searches read it from the file's copy).
+Status ParkGroup(StorageContext& c) {
+  const uint32_t physical = c.current_map_entry & kPhysicalMask;
+  Status s;
+  if (!c.groups.Park(physical, c.group.get(), c.header.group_size)) return WriteGroup(c, false);
+  if (c.first_entry_changed) s = WriteFirstKey(c, c.group.get(), physical);
+  CacheNote(c, c.current_group, c.group.get(), false);
+  c.first_entry_changed = !s.ok();
+  c.group_dirty = !s.ok();
+  return s;
+}
+
+}  // namespace
+
+// Outside a change call: a write made inside one would have to be saved for the call's undo (a
+// read of the group's original) and that costs more than the room is worth.
+Status MakeRoom(StorageContext& c) {
+  for (uint32_t victim = c.groups.Trim(); victim != 0; victim = c.groups.Trim()) {
+    Status s = WriteParked(c, victim);
+    if (!s.ok()) return s;
+  }
+  return kOk;
+}
+
+Status WriteParkedGroups(StorageContext& c) {
+  if (!c.groups.HasParked()) return kOk;
+  for (const uint32_t physical : c.groups.Parked()) {
+    Status s = WriteParked(c, physical);
+    if (!s.ok()) return s;
+  }
+  return kOk;
+}
+
 Status LoadGroup(StorageContext& c, uint32_t position) {
   if (position == c.current_group && c.current_group != 0) return kOk;
   Status s;
   if (c.group_dirty) {
-    s = WriteGroup(c, false);
+    s = c.write_back ? ParkGroup(c) : WriteGroup(c, false);
     if (!s.ok()) {
       c.last_group_error = s.code();
       return s;
@@ -184,7 +238,7 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
       if (s.ok()) {
         c.current_group = static_cast<uint16_t>(position);
         CacheNote(c, position, c.group.get(), false);
-        if (CopiesUsable(c) && !cached) c.groups.Put(physical, c.group.get(), c.header.group_size);
+        if (CopiesUsable(c) && !cached) KeepClean(c, physical, c.group.get());
       }
     }
   }
@@ -195,8 +249,11 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
 Status WriteGroup(StorageContext& c, bool shift) {
   if (c.current_group == 0) return Status(kNoCurrentGroup);
   const uint32_t physical = c.current_map_entry & kPhysicalMask;
+  // The cache holds what the file holds: the journal takes the original from it.
+  const uint8_t* original =
+      CopiesUsable(c) ? c.groups.Peek(physical, c.header.group_size) : nullptr;
   Status s = WriteDatasetFile(c, DatasetFile::kData, GroupOffset(c, c.current_map_entry),
-                              c.group.get(), c.header.group_size);
+                              c.group.get(), c.header.group_size, original);
   NoteGroupWritten(c, physical, c.group.get(), s.ok());
   if (s.ok()) {
     if (c.first_entry_changed) s = WriteFirstKey(c, c.group.get(), physical);
@@ -211,7 +268,7 @@ Status WriteGroup(StorageContext& c, bool shift) {
 
 void NoteGroupWritten(StorageContext& c, uint32_t physical, const uint8_t* image, bool written) {
   if (written && CopiesUsable(c)) {
-    c.groups.Put(physical, image, c.header.group_size);
+    KeepClean(c, physical, image);
   } else {
     c.groups.Forget(physical);  // what the file holds now is not known
   }

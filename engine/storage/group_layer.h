@@ -56,6 +56,11 @@ Status CheckFreshness(StorageContext& context);
 // Writes the header, and the whole group map when it changed, to the map file; clears the
 // header and map dirty flags.
 Status WriteHeaderAndMap(StorageContext& context);
+// Writes the oldest parked groups until the group cache is within its budget again (parked groups
+// may take it past its budget during a call).
+Status MakeRoom(StorageContext& context);
+// Writes the changed groups that write-back keeps in the group cache, lowest group first.
+Status WriteParkedGroups(StorageContext& context);
 // Writes back the dirty group (when the lock is held or a record went in pieces) and the dirty
 // header and map, at the end of a call.
 Status EndOfCallWrite(StorageContext& context, bool lock_held);

@@ -36,8 +36,11 @@ void SaveMemoryState(const StorageContext& c, MemoryState* state) {
   state->pieces = c.pieces;
 }
 
-void RestoreMemoryState(StorageContext& c, MemoryState& state) {
-  DropCopies(c);
+bool RestoreMemoryState(StorageContext& c, MemoryState& state) {
+  // The parked groups go back to what they were; everything else is read again.
+  const bool parked_kept = c.groups.UndoCall();
+  c.first_keys.Drop();
+  c.key_cache.Drop();
   c.header = state.header;
   c.header_dirty = state.header_dirty;
   c.group_map.swap(state.group_map);
@@ -52,6 +55,7 @@ void RestoreMemoryState(StorageContext& c, MemoryState& state) {
   c.group_dirty = group_kept && state.group_dirty;
   c.first_entry_changed = group_kept && state.first_entry_changed;
   c.pieces = state.pieces;
+  return parked_kept;
 }
 
 Status ReloadFromFiles(StorageContext& c) {

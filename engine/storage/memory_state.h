@@ -31,8 +31,10 @@ struct MemoryState {
 
 // May throw std::bad_alloc.
 void SaveMemoryState(const StorageContext& context, MemoryState* state);
-// Puts the state back and drops the copies of file contents, which may hold undone writes.
-void RestoreMemoryState(StorageContext& context, MemoryState& state);
+// Puts the state back, the parked groups of write-back as they were when the call began
+// (GroupCache::BeginCall), and drops the other copies of file contents, which may hold undone
+// writes. False when a parked group could not be put back (memory ran out).
+[[nodiscard]] bool RestoreMemoryState(StorageContext& context, MemoryState& state);
 // Forgets every change held in memory and reads the header and the group map again.
 Status ReloadFromFiles(StorageContext& context);
 

@@ -196,9 +196,12 @@ Status ReleaseGroup(StorageContext& c) {
 
 Status ReopenFiles(StorageContext& c, bool set_lengths) {
   const Header& h = c.header;
-  c.first_keys.Drop();
-  c.groups.Clear();
   const uint64_t groups = uint64_t{h.groups_in_use} + h.spare_groups;
+  // Reopening changes no contents: the copies stay, but for the groups a cut takes away.
+  if (set_lengths) {
+    c.groups.ForgetFrom(static_cast<uint32_t>(groups + 1));
+    c.first_keys.Drop();
+  }
   Status s;
   auto cut = [&](DatasetFile file, platform::FileHandle handle, uint64_t length) {
     if (handle != platform::kNoFile) s.Keep(CutDatasetFile(c, file, length));

@@ -33,6 +33,9 @@ struct StorageContext : FileContext {
   FirstKeyMirror first_keys;
   GroupCache groups;
   bool copies_trusted = false;
+  // Changed groups wait in the group cache until the flush (an exclusive open with the journal
+  // on, which keeps the files recoverable however late they are written).
+  bool write_back = false;
   std::vector<uint8_t> first_key_scratch;  // a first-key record read from the file
   std::vector<uint8_t> group_reread;       // a second read of a group that may be changing
   bool in_get = false;                     // a KdxGet is checking freshness without the map lock

@@ -170,9 +170,30 @@ TEST_F(DamagedStepsTest, ADeleteReportsAFailedWriteOnTheWayToTheNextPiece) {
                 .path_contains = ".ISD",
                 .times = -1,
                 .error = platform::kErrAccessDenied});
+  // Written through, the first group goes to the file when the delete moves on; parked
+  // (write-back), it goes at the flush, which must report the failure instead.
+  ASSERT_TRUE(ctx().write_back);
+  ctx().write_back = false;
   EXPECT_EQ(DeleteKey(ctx(), Primary("B")).code(), KST_DISK_ERROR);
   env_.Reset();
   env_.UseProfileTable(true);
+}
+
+TEST_F(DamagedStepsTest, AParkedGroupThatCannotBeWrittenFailsTheFlush) {
+  const std::string piece(400, 'p');
+  Make({{{Primary("A"), -1, "a"}, {Primary("B"), 1, piece}},
+        {{Primary("B"), -2, piece}, {Primary("C"), -1, "c"}}},
+       1024, "$");
+  ASSERT_TRUE(ctx().write_back);
+  env_.AddRule({.op = platform::Op::kWrite,
+                .path_contains = ".ISD",
+                .times = -1,
+                .error = platform::kErrAccessDenied});
+  EXPECT_EQ(DeleteKey(ctx(), Primary("B")).code(), KST_OK);
+  EXPECT_EQ(api::Flush(&handle_), KST_DISK_ERROR);
+  env_.Reset();
+  env_.UseProfileTable(true);
+  EXPECT_EQ(api::Flush(&handle_), KST_OK);  // still parked: written once the disk takes it
 }
 
 }  // namespace

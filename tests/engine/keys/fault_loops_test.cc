@@ -280,6 +280,18 @@ TEST_F(FaultLoopsTest, EachTransferOfEachOperationFailingForGood) {
   }
 }
 
+// A cache of one group: the exclusive open's write-back writes parked groups to make room in
+// the middle of every operation, and an operation that fails there undoes them too.
+TEST_F(FaultLoopsTest, WithACacheOfOneGroupEachTransferFailingOnceOrForGood) {
+  UseSetting("GroupCache", 1);
+  for (const Operation& operation : Operations()) {
+    for (const bool for_good : {false, true}) {
+      RunFaultLoop(operation, 1, Op::kWrite, for_good);
+      RunFaultLoop(operation, 1, Op::kRead, for_good);
+    }
+  }
+}
+
 // The same loops with the journal off: the four files alone, as documented.
 TEST_F(FaultLoopsTest, WithoutTheJournalEachTransferFailingOnceOrForGood) {
   UseSetting("Journal", 0);
