@@ -19,6 +19,17 @@ constexpr int16_t kRawGet = 0x4000;
 constexpr int16_t kKeysNext = 0x2002;
 constexpr int16_t kKeysPrev = 0x2004;
 
+// The directory the group buffer hands out describes the bytes it holds now.
+void ExpectDirectoryCurrent(const HostHandle& handle, const std::string& after) {
+  DatasetRef dataset(&handle);
+  DatasetContext& c = *dataset.get();
+  if (c.current_group == 0) return;
+  EntryDirectory fresh;
+  fresh.Build(c.group.get(), c.header.group_size);
+  EXPECT_EQ(Listed(c.group.entries()), Listed(fresh))
+      << "group " << c.current_group << " after " << after;
+}
+
 class EntryDirectorySearchTest : public CallsTest, public ::testing::WithParamInterface<int16_t> {
  protected:
   void SetUp() override {
@@ -35,24 +46,15 @@ class EntryDirectorySearchTest : public CallsTest, public ::testing::WithParamIn
     ASSERT_EQ(api::Delete(&handle_, k.cptr()), KST_OK) << key;
     model_.erase(key);
   }
-  // The directory the group buffer hands out describes the bytes it holds now.
-  void ExpectDirectoryCurrent() {
-    DatasetRef dataset(&handle_);
-    DatasetContext& c = *dataset.get();
-    if (c.current_group == 0) return;
-    EntryDirectory fresh;
-    fresh.Build(c.group.get(), c.header.group_size);
-    EXPECT_EQ(Listed(c.group.entries()), Listed(fresh)) << "group " << c.current_group;
-  }
   // Every record reads back, an absent key stays absent, and a walk either way meets the keys
   // in order.
   void ExpectModel() {
-    ExpectDirectoryCurrent();
+    ExpectDirectoryCurrent(handle_, "a change");
     for (const auto& [key, record] : model_) {
       HostString data;
       ASSERT_EQ(Get(0, kRawGet, key, data.ptr()).status, KST_OK) << key;
       EXPECT_EQ(data.text(), record) << key;
-      ExpectDirectoryCurrent();
+      ExpectDirectoryCurrent(handle_, "reading " + key);
     }
     EXPECT_EQ(Get(0, kRawGet, "AB").status, KST_NOT_FOUND);
     std::vector<std::string> forward, backward;
@@ -108,13 +110,13 @@ TEST_P(EntryDirectorySearchTest, SplitsAndReleasedGroups) {
   std::shuffle(keys.begin(), keys.end(), random);
   for (size_t i = 0; i < keys.size(); ++i) {
     Put(keys[i], 20 + i * 7 % 90);
-    ExpectDirectoryCurrent();
+    ExpectDirectoryCurrent(handle_, "putting " + keys[i]);
     if (i % 15 == 14) ExpectModel();
   }
   ExpectModel();
   for (size_t i = 0; i < keys.size(); i += 2) {
     Delete(keys[i]);
-    ExpectDirectoryCurrent();
+    ExpectDirectoryCurrent(handle_, "deleting " + keys[i]);
   }
   ExpectModel();
 }
@@ -124,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, EntryDirectorySearchTest, ::testing::Values(int1
 
 // A failed put in exclusive mode puts the memory state (the group buffer with it) back as it was
 // before the call.
-TEST_F(CallsTest, AFailedCallPutsBackAGroupWhoseDirectoryFollows) {
+class FailedCallTest : public CallsTest {};
+
+TEST_F(FailedCallTest, PutsBackAGroupWhoseDirectoryFollows) {
   MakeDataset("$");
   std::map<std::string, std::string> kept;
   for (int i = 0; i < 18; ++i) {
@@ -143,13 +147,7 @@ TEST_F(CallsTest, AFailedCallPutsBackAGroupWhoseDirectoryFollows) {
       const std::string key = "K" + std::to_string(200 + 3 * skip + i);
       const std::string record = StringRecord({std::string(60, 'n')});
       if (PutRaw(key, record) == KST_OK) kept[key] = record;
-      DatasetRef dataset(&handle_);
-      DatasetContext& c = *dataset.get();
-      if (c.current_group != 0) {
-        EntryDirectory fresh;
-        fresh.Build(c.group.get(), c.header.group_size);
-        EXPECT_EQ(Listed(c.group.entries()), Listed(fresh)) << key;
-      }
+      ExpectDirectoryCurrent(handle_, "putting " + key);
     }
   }
   env_.Reset();
