@@ -1,7 +1,5 @@
 #include "engine/dataset/attach.h"
 
-#include <new>
-
 #include "engine/base/extended_errors.h"
 #include "engine/base/library.h"
 #include "engine/files/file_access.h"
@@ -23,10 +21,8 @@ void SeekEndAndClose(platform::FileHandle* file) {
 bool Attach(DatasetContext* c) {
   if (c == nullptr || c->self != c) return false;
   int16_t cause = 0;
-  if (!c->group) {
-    c->group.reset(new (std::nothrow)
-                       uint8_t[c->header.group_size == 0 ? 1 : c->header.group_size]());
-    if (!c->group) cause = KST_OUT_OF_MEMORY;
+  if (!c->group && !c->group.Allocate(c->header.group_size == 0 ? 1 : c->header.group_size)) {
+    cause = KST_OUT_OF_MEMORY;
   }
   if (c->data_file == platform::kNoFile &&
       OpenExisting(c->data_name, c->mode_byte, &c->data_file) != platform::kErrNone) {

@@ -162,21 +162,11 @@ Status FindGroup(RecordContext& c, std::string_view key) {
 
 namespace {
 
-// The first entry at or after `from` that is not smaller than `key`: the entry found, or the place
-// the key would go (the end mark when every entry is smaller).
-const uint8_t* ScanFrom(RecordContext& c, uint16_t from, std::string_view key, int* order) {
-  const uint16_t end = EndMarkOffset(c.group.get());
-  for (uint16_t at = from; at < end; at = static_cast<uint16_t>(at + EntryLength(EntryAt(c, at)))) {
-    const int cmp = CompareEntry(EntryAt(c, at), key);
-    if (cmp >= 0) {
-      c.group_cursor = at;
-      *order = cmp;
-      return EntryAt(c, at);
-    }
-  }
-  c.group_cursor = end;
-  *order = -1;
-  return nullptr;
+// The first entry not smaller than `key`: the entry found, or the place the key would go (the
+// end mark when every entry is smaller).
+const uint8_t* ScanGroup(RecordContext& c, std::string_view key, int* order) {
+  c.group_cursor = c.group.entries().FirstNotSmaller(c.group.get(), key, order);
+  return *order >= 0 ? EntryAt(c, c.group_cursor) : nullptr;
 }
 
 const uint8_t* Settle(RecordContext& c, const uint8_t* entry, int order) {
@@ -186,13 +176,10 @@ const uint8_t* Settle(RecordContext& c, const uint8_t* entry, int order) {
 
 }  // namespace
 
-// Entries ascend, so one forward scan both decides whether the current group holds the key (an
-// entry not smaller than it lies in the group, or this is the last group) and finds it. The scan
-// goes on from the position when that entry is still smaller than the key, which makes a run of
-// ascending searches in one group cost one pass over it.
+// Entries ascend, so one search both decides whether the current group holds the key (an entry
+// not smaller than it lies in the group, or this is the last group) and finds it.
 const uint8_t* Locate(RecordContext& c, std::string_view key) {
   c.last_group_error = 0;
-  const uint16_t previous = c.group_cursor;
   if (c.current_group != 0 && EntryLength(FirstEntry(c.group.get())) != 0) {
     int order = CompareEntry(FirstEntry(c.group.get()), key);
     c.group_cursor = kFirstEntryOffset;
@@ -200,12 +187,7 @@ const uint8_t* Locate(RecordContext& c, std::string_view key) {
       return Settle(c, FirstEntry(c.group.get()), order);
     }
     if (order < 0) {
-      uint16_t from = kFirstEntryOffset;
-      if (previous > kFirstEntryOffset && previous < EndMarkOffset(c.group.get()) &&
-          CompareEntry(EntryAt(c, previous), key) < 0) {
-        from = previous;
-      }
-      const uint8_t* entry = ScanFrom(c, from, key, &order);
+      const uint8_t* entry = ScanGroup(c, key, &order);
       if (entry != nullptr || IsLastGroup(c)) return Settle(c, entry, order);
     }
   }
@@ -217,7 +199,7 @@ const uint8_t* Locate(RecordContext& c, std::string_view key) {
     return nullptr;
   }
   int order = 0;
-  const uint8_t* entry = ScanFrom(c, kFirstEntryOffset, key, &order);
+  const uint8_t* entry = ScanGroup(c, key, &order);
   return Settle(c, entry, order);
 }
 
@@ -280,18 +262,13 @@ Status PrevEntry(RecordContext& c, const uint8_t** entry) {
     if (c.current_group == 1) return kOk;
     const Status s = LoadGroup(c, c.current_group - 1u);
     if (!s.ok()) return LoadFailed(c, s);
-    const uint16_t last = LastEntryOffset(c.group.get());
+    const uint16_t last = c.group.entries().Last();
     c.group_cursor = last == 0 ? kFirstEntryOffset : last;  // an empty group: go on before it
     if (last != 0) reached = EntryAt(c, last);
   }
   if (reached == nullptr) {
-    const uint16_t end = EndMarkOffset(c.group.get());
-    uint16_t at = kFirstEntryOffset;
-    while (at < end && at + EntryLength(EntryAt(c, at)) < c.group_cursor) {
-      at = static_cast<uint16_t>(at + EntryLength(EntryAt(c, at)));
-    }
-    c.group_cursor = at;
-    reached = EntryAt(c, at);
+    c.group_cursor = c.group.entries().Before(c.group_cursor);
+    reached = EntryAt(c, c.group_cursor);
   }
   c.pending = false;
   if (left.held() && CompareKeys(left.view(), EntryKey(reached)) < 0) {
@@ -326,7 +303,7 @@ Status GoLast(RecordContext& c) {
   c.last_group_error = 0;
   Status s = LoadGroup(c, c.header.groups_in_use);
   if (s.ok()) {
-    const uint16_t last = LastEntryOffset(c.group.get());
+    const uint16_t last = c.group.entries().Last();
     c.group_cursor = last == 0 ? kFirstEntryOffset : last;
     c.pending = last == 0;
   }

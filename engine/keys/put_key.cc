@@ -39,13 +39,14 @@ Status NoteFirstEntry(RecordContext& c) {
 }
 
 void RemoveEntryAtCursor(RecordContext& c) {
-  uint8_t* group = c.group.get();
+  uint8_t* group = c.group.writable();
   const uint16_t used = UsedLength(group);
   const uint16_t length = EntryLength(group + c.group_cursor);
   std::memmove(group + c.group_cursor, group + c.group_cursor + length,
                used - c.group_cursor - length);
   std::memset(group + used - length, 0, length);
   SetUsedLength(group, used - length);
+  c.group.NoteRemoved(c.group_cursor, length);
   c.group_dirty = true;
 }
 
@@ -74,7 +75,7 @@ Status SplitGroup(RecordContext& c) {
 
   std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[size]());
   if (!image) return take_back(Status(KST_OUT_OF_MEMORY));
-  uint8_t* group = c.group.get();
+  const uint8_t* group = c.group.get();
   const uint16_t used = UsedLength(group);
   std::memcpy(image.get() + kFirstEntryOffset, group + cursor, used - cursor);
   SetUsedLength(image.get(), used - cursor + kFirstEntryOffset);
@@ -90,20 +91,21 @@ Status SplitGroup(RecordContext& c) {
   if (!s.ok()) return take_back(s);
 
   const bool first_changed = c.first_entry_changed;
-  CutGroup(group, cursor);
+  CutGroup(c.group.writable(), cursor);
   c.group_dirty = true;
   if (cursor == kFirstEntryOffset) c.first_entry_changed = true;  // the group is empty now
   s = WriteGroup(c, true);  // every cached group after the current one moves up one position
   if (!s.ok()) {
-    std::memcpy(group + cursor, image.get() + kFirstEntryOffset, used - cursor);
-    SetUsedLength(group, used);
+    uint8_t* restored = c.group.writable();
+    std::memcpy(restored + cursor, image.get() + kFirstEntryOffset, used - cursor);
+    SetUsedLength(restored, used);
     c.group_dirty = true;  // the file may hold the cut image
     c.first_entry_changed = first_changed;
     return take_back(s);
   }
   if (cursor >= (size - 10) / 2) {
     // The insertion goes on at the start of the new group.
-    std::memcpy(group, image.get(), size);
+    std::memcpy(c.group.writable(), image.get(), size);
     ++c.current_group;
     c.current_map_entry = c.group_map[c.current_group - 1];
     c.group_cursor = kFirstEntryOffset;
@@ -132,7 +134,7 @@ Status InsertEntries(RecordContext& c, std::string_view key, std::string_view da
     if (c.group_cursor == 0) return Status(kNoCurrentGroup);
     if (c.group_cursor == kFirstEntryOffset) c.first_entry_changed = true;
 
-    uint8_t* group = c.group.get();
+    uint8_t* group = c.group.writable();
     const uint16_t used = UsedLength(group);
     uint8_t* entry = group + c.group_cursor;
     std::memmove(entry + length, entry, used - c.group_cursor);
@@ -147,6 +149,7 @@ Status InsertEntries(RecordContext& c, std::string_view key, std::string_view da
       ++c.header.entry_count;
     }
     SetUsedLength(group, used + length);
+    c.group.NoteInserted(c.group_cursor, static_cast<uint16_t>(length));
     c.group_dirty = true;
     c.group_cursor = static_cast<uint16_t>(c.group_cursor + length);
     Status s = NoteFirstEntry(c);

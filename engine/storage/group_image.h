@@ -59,17 +59,6 @@ inline uint16_t EndMarkOffset(const uint8_t* group) {
   return static_cast<uint16_t>(UsedLength(group) - 6);
 }
 
-// The offset of the last entry of a checked group image; 0 when the group is empty.
-inline uint16_t LastEntryOffset(const uint8_t* group) {
-  const uint16_t end = EndMarkOffset(group);
-  uint16_t last = 0;
-  for (uint16_t at = kFirstEntryOffset; at < end;
-       at = static_cast<uint16_t>(at + EntryLength(group + at))) {
-    last = at;
-  }
-  return last;
-}
-
 // The data part of an entry: the bytes after its index key.
 inline std::string_view EntryData(const uint8_t* entry) {
   const size_t head = size_t{kEntryKeyOffset} + EntryKeyLength(entry);

@@ -38,6 +38,8 @@ int CheckGroup(StorageContext& c, const uint8_t* image) {
   const uint32_t longest = (size - 10) / 2;
   uint32_t offset = kFirstEntryOffset;
   int failure = 0;
+  // A check of the group buffer lists its entries for the searches on the way.
+  EntryDirectory* listing = image == c.group.get() ? &c.group.Listing() : nullptr;
   for (;;) {
     // No room left for the end mark: the used length cannot be right.
     if (offset + 2 > size) {
@@ -66,12 +68,14 @@ int CheckGroup(StorageContext& c, const uint8_t* image) {
       failure = 1;
       break;
     }
+    if (listing != nullptr) listing->Append(static_cast<uint16_t>(offset));
     offset += length;
     if (offset > size) {
       failure = 3;
       break;
     }
   }
+  if (listing != nullptr && failure == 0) c.group.Listed(static_cast<uint16_t>(offset));
   if (failure != 0 && c.last_group_error == 0) {
     c.last_group_error = static_cast<int16_t>(kGroupCheckBase + failure);
   }
@@ -129,14 +133,14 @@ constexpr int kAgreeingReadAttempts = 4;
 
 Status ReadGroupImage(StorageContext& c, uint64_t offset) {
   const uint16_t size = c.header.group_size;
-  Status s = ReadAt(c.data_file, offset, c.group.get(), size);
+  Status s = ReadAt(c.data_file, offset, c.group.writable(), size);
   if (!s.ok() || CopiesAddable(c)) return s;
   std::vector<uint8_t>& again = c.group_reread;
   again.resize(size);
   for (int attempt = 1; attempt < kAgreeingReadAttempts; ++attempt) {
     s = ReadAt(c.data_file, offset, again.data(), size);
     if (!s.ok() || std::memcmp(again.data(), c.group.get(), size) == 0) return s;
-    std::memcpy(c.group.get(), again.data(), size);
+    std::memcpy(c.group.writable(), again.data(), size);
   }
   return kOk;  // still moving: the group check and its one re-read decide
 }
@@ -232,7 +236,7 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
       const uint64_t offset = GroupOffset(c, c.current_map_entry);
       const uint32_t physical = c.current_map_entry & kPhysicalMask;
       const bool cached =
-          CopiesReadable(c) && c.groups.Get(physical, c.group.get(), c.header.group_size);
+          CopiesReadable(c) && c.groups.Get(physical, c.group.writable(), c.header.group_size);
       if (!cached) s = ReadGroupImage(c, offset);
       if (s.ok() && CheckGroup(c, c.group.get()) != 0) {
         c.groups.Forget(physical);

@@ -47,7 +47,7 @@ bool RestoreMemoryState(StorageContext& c, MemoryState& state) {
   c.map_dirty = state.map_dirty;
   const bool group_kept =
       !state.group.empty() && c.group && state.group.size() == c.header.group_size;
-  if (group_kept) std::copy(state.group.begin(), state.group.end(), c.group.get());
+  if (group_kept) std::copy(state.group.begin(), state.group.end(), c.group.writable());
   c.current_group = group_kept ? state.current_group : 0;
   c.current_map_entry = state.current_map_entry;
   c.group_cursor = group_kept ? state.group_cursor : 0;

@@ -4,24 +4,24 @@
 #define KDX_ENGINE_STORAGE_STORAGE_CONTEXT_H_
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "engine/base/build.h"
 #include "engine/files/file_context.h"
 #include "engine/storage/first_key_mirror.h"
+#include "engine/storage/group_buffer.h"
 #include "engine/storage/group_cache.h"
 #include "engine/storage/key_cache.h"
 
 KDX_NAMESPACE_BEGIN
 
 struct StorageContext : FileContext {
-  std::vector<uint32_t> group_map;   // groups in use + spare groups; empty when not loaded
-  std::unique_ptr<uint8_t[]> group;  // the group buffer, group size bytes
-  uint16_t current_group = 0;        // map position of the group in the buffer; 0 none
-  uint32_t current_map_entry = 0;    // its map entry as read when it was loaded
-  uint16_t group_cursor = 0;         // offset of an entry in the buffer; 0 none
-  bool pending = false;              // the entry under the cursor is not returned yet
+  std::vector<uint32_t> group_map;  // groups in use + spare groups; empty when not loaded
+  GroupBuffer group;                // the group buffer, group size bytes
+  uint16_t current_group = 0;       // map position of the group in the buffer; 0 none
+  uint32_t current_map_entry = 0;   // its map entry as read when it was loaded
+  uint16_t group_cursor = 0;        // offset of an entry in the buffer; 0 none
+  bool pending = false;             // the entry under the cursor is not returned yet
   bool group_dirty = false;
   bool first_entry_changed = false;
   bool map_dirty = false;  // the group map differs from the map file

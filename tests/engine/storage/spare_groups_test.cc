@@ -27,7 +27,7 @@ class SpareGroupsTest : public KeysTest {
   }
   // Empties the current group as a delete would.
   void EmptyCurrentGroup() {
-    uint8_t* g = ctx().group.get();
+    uint8_t* g = ctx().group.writable();
     std::fill(g, g + ctx().header.group_size, 0);
     le::Put16(g + kUsedLengthOffset, kEmptyGroupUsed);
     ctx().group_dirty = true;
