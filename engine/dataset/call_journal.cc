@@ -13,10 +13,9 @@ namespace {
 Status UndoCallWrites(DatasetContext& c, const CallSaves& saves) {
   Status s;
   for (const CallSaves::Original& original : saves.originals) {
-    for (size_t done = 0; done < original.bytes.size() && s.ok();) {
-      const auto chunk =
-          static_cast<uint16_t>(std::min<size_t>(original.bytes.size() - done, 0xF000));
-      s = WriteDatasetFile(c, original.file, original.offset + done, original.bytes.data() + done,
+    for (size_t done = 0; done < original.size && s.ok();) {
+      const auto chunk = static_cast<uint16_t>(std::min<size_t>(original.size - done, 0xF000));
+      s = WriteDatasetFile(c, original.file, original.offset + done, original.bytes.get() + done,
                            chunk);
       done += chunk;
     }

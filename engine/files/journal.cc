@@ -283,8 +283,9 @@ Status SaveForCall(FileContext& c, DatasetFile file, uint64_t begin, uint64_t en
   const uint64_t limit = std::min(end, *call.lengths[index]);
   if (begin < limit) {
     for (const auto& [from, to] : call.saved[index].Missing(begin, limit)) {
-      CallSaves::Original original{file, from, std::vector<uint8_t>(to - from)};
-      Status s = FetchOriginal(handle, known, from, original.bytes.data(), original.bytes.size());
+      const auto size = static_cast<size_t>(to - from);
+      CallSaves::Original original{file, from, size, std::unique_ptr<uint8_t[]>(new uint8_t[size])};
+      Status s = FetchOriginal(handle, known, from, original.bytes.get(), size);
       if (!s.ok()) return s;
       call.originals.push_back(std::move(original));
     }

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,7 +65,8 @@ struct CallSaves {
   struct Original {
     DatasetFile file;
     uint64_t offset;
-    std::vector<uint8_t> bytes;
+    size_t size;
+    std::unique_ptr<uint8_t[]> bytes;  // not zeroed first: a read or a copy fills it
   };
   std::vector<Original> originals;
 };
