@@ -54,6 +54,19 @@ void FirstKeyMirror::Wrote(uint16_t key_size, uint32_t physical, const uint8_t* 
   std::memcpy(bytes_.data() + at, record, key_size);
 }
 
+void FirstKeyMirror::Grew(uint16_t key_size, uint64_t length, size_t added) {
+  if (!loaded_) return;
+  if (key_size != key_size_ || length != bytes_.size()) {
+    Drop();
+    return;
+  }
+  try {
+    bytes_.resize(bytes_.size() + added, 0);
+  } catch (const std::bad_alloc&) {
+    Drop();
+  }
+}
+
 void FirstKeyMirror::Drop() {
   bytes_.clear();
   bytes_.shrink_to_fit();

@@ -22,6 +22,9 @@ class FirstKeyMirror {
                       uint32_t physical, bool load);
   // Keeps a record the engine just wrote.
   void Wrote(uint16_t key_size, uint32_t physical, const uint8_t* record);
+  // The file, `length` bytes long, just grew by `added` zero bytes; a copy that does not end
+  // where the file ended is dropped.
+  void Grew(uint16_t key_size, uint64_t length, size_t added);
   // Forgets the copy (the file grew, was cut, re-created or changed by another program).
   void Drop();
 

@@ -87,8 +87,13 @@ Status WriteFirstKey(StorageContext& c, const uint8_t* image, uint32_t physical)
   const uint16_t size = c.header.key_size;
   std::vector<uint8_t> record(size);
   BuildFirstKeyRecord(image, size, record.data());
+  // The copy holds what the file holds: the journal takes the original from it.
+  const uint32_t groups = uint32_t{c.header.groups_in_use} + c.header.spare_groups;
+  const uint8_t* original =
+      CopiesAddable(c) ? c.first_keys.Find(platform::kNoFile, size, groups, physical, false)
+                       : nullptr;
   Status s = WriteDatasetFile(c, DatasetFile::kFirstKey, uint64_t{physical - 1} * size,
-                              record.data(), size);
+                              record.data(), size, original);
   if (s.ok() && CopiesAddable(c)) {
     c.first_keys.Wrote(size, physical, record.data());
   } else {

@@ -16,16 +16,26 @@ using platform::Origin;
 // Appends k zero first-key records for the groups the data file is about to get.
 Status AppendFirstKeys(StorageContext& c, uint16_t k) {
   if (c.first_key_file == platform::kNoFile) return kOk;
-  c.first_keys.Drop();
   const std::vector<uint8_t> zeros(size_t{c.header.key_size} * k, 0);
-  if (Seek(c.first_key_file, 0, Origin::kEnd) != platform::kErrNone) return Status(KST_DISK_ERROR);
+  uint64_t end = 0;
+  if (Seek(c.first_key_file, 0, Origin::kEnd, &end) != platform::kErrNone) {
+    c.first_keys.Drop();
+    return Status(KST_DISK_ERROR);
+  }
   size_t done = 0;
   while (done < zeros.size()) {
     const auto chunk = static_cast<uint16_t>(std::min<size_t>(zeros.size() - done, 0xFFF0));
     if (!WriteFile(c.first_key_file, zeros.data() + done, chunk).Whole(chunk)) {
+      c.first_keys.Drop();
       return Status(KST_DISK_ERROR);
     }
     done += chunk;
+  }
+  // The copy grows with the file rather than being read again at the next search.
+  if (CopiesAddable(c)) {
+    c.first_keys.Grew(c.header.key_size, end, zeros.size());
+  } else {
+    c.first_keys.Drop();
   }
   return kOk;
 }
