@@ -109,9 +109,11 @@ KDX_ENGINE_API int16_t KdxWriteNote(const int32_t* handle, const HSTR* name, con
  * matter; a stored name that begins the given one matches. KST_NOT_FOUND, KST_BAD_DATASET_NUMBER,
  * KST_BAD_PARAMETER_VALUE (name over 255 bytes, no output variable), KST_BUSY. */
 KDX_ENGINE_API int16_t KdxReadNote(const int32_t* handle, const HSTR* name, HSTR* value);
-/* Writes the current group, the header and the map if they changed (exclusive mode; a shared
- * update dataset has nothing pending). KST_BAD_DATASET_NUMBER, KST_ACCESS_DENIED (read-only),
- * KST_DISK_ERROR. */
+/* Writes the changed groups waiting in the group cache (exclusive mode with the journal on), the
+ * current group, the header and the map if they changed, and commits (exclusive mode; a shared
+ * update dataset has nothing pending and only syncs as the Sync setting asks).
+ * KST_BAD_DATASET_NUMBER, KST_ACCESS_DENIED (read-only), KST_DISK_ERROR (a group that could not
+ * be written stays waiting for the next flush or close), KST_BUSY (a move is running). */
 KDX_ENGINE_API int16_t KdxFlush(const int32_t* handle);
 /* Fills a KdxInfoRecord32; the descriptor member gets a new string (free the old one first).
  * KST_BAD_DATASET_NUMBER, KST_BUSY and the freshness check's statuses in a shared mode. */
