@@ -220,32 +220,48 @@ Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t 
                      const KnownOriginal& known) {
   JournalState& j = c.journal;
   const auto index = static_cast<size_t>(file);
+  const std::optional<uint64_t> known_length = j.committed[index];
+  // Most writes of a long transaction: the file's length is recorded and the range is saved
+  // already or lies past it.
+  if (known_length && (begin >= *known_length ||
+                       j.saved[index].Missing(begin, std::min(end, *known_length)).empty())) {
+    j.saved[index].Add(begin, end);
+    return kOk;
+  }
   const platform::FileHandle handle = HandleOf(c, file);
-  std::vector<uint8_t> out;
+  // Records go straight to the staged ones (FlushStaged writes them before the next write in
+  // place); a failure takes back what this save added.
+  std::vector<uint8_t>& out = j.staged;
+  const size_t start = out.size();
   const uint32_t sequence = j.active ? j.sequence : NewSequence(j);
   if (!j.active) {
-    out.assign(kJournalHeaderSize, 0);
-    EncodeJournalHeader(sequence, out.data());
+    out.resize(start + kJournalHeaderSize);
+    EncodeJournalHeader(sequence, out.data() + start);
   }
-  std::optional<uint64_t> committed = j.committed[index];
+  std::optional<uint64_t> committed = known_length;
+  Status s;
   if (!committed) {
     uint64_t length = 0;
-    Status s = LengthOf(handle, &length);
-    if (!s.ok()) return s;
-    committed = length;
-    (void)StartRecord(&out, kLengthRecord, file, length, 0);
-    SealRecord(&out, 0, sequence);
+    s = LengthOf(handle, &length);
+    if (s.ok()) {
+      committed = length;
+      (void)StartRecord(&out, kLengthRecord, file, length, 0);
+      SealRecord(&out, 0, sequence);
+    }
   }
-  if (begin < *committed) {
-    Status s = CollectOriginals(handle, file, j.saved[index], begin, std::min(end, *committed),
-                                sequence, known, &out);
-    if (!s.ok()) return s;
+  if (s.ok() && begin < *committed) {
+    s = CollectOriginals(handle, file, j.saved[index], begin, std::min(end, *committed), sequence,
+                         known, &out);
   }
-  if (out.size() > (j.active ? 0 : kJournalHeaderSize)) {
-    // Staged: the records reach the journal with the next write in place (FlushStaged).
-    j.staged.insert(j.staged.end(), out.begin(), out.end());
+  if (!s.ok()) {
+    out.resize(start);
+    return s;
+  }
+  if (out.size() > start + (j.active ? 0 : kJournalHeaderSize)) {
     j.active = true;
     j.sequence = sequence;
+  } else {
+    out.resize(start);
   }
   j.committed[index] = committed;
   j.saved[index].Add(begin, end);

@@ -20,8 +20,12 @@ Status ReadAt(platform::FileHandle file, uint64_t offset, void* buffer, uint16_t
   return ReadFileAt(file, offset, buffer, count).Whole(count) ? kOk : Status(KST_DISK_ERROR);
 }
 
+uint64_t PhysicalOffset(const StorageContext& c, uint32_t physical) {
+  return uint64_t{physical - 1} * c.header.group_size;
+}
+
 uint64_t GroupOffset(const StorageContext& c, uint32_t map_entry) {
-  return uint64_t{(map_entry & kPhysicalMask) - 1} * c.header.group_size;
+  return PhysicalOffset(c, map_entry & kPhysicalMask);
 }
 
 Status ReadHeader(StorageContext& c) {
@@ -154,10 +158,6 @@ Status ReadGroupImage(StorageContext& c, uint64_t offset) {
 
 namespace {
 
-uint64_t PhysicalOffset(const StorageContext& c, uint32_t physical) {
-  return uint64_t{physical - 1} * c.header.group_size;
-}
-
 Status WriteParked(StorageContext& c, uint32_t physical) {
   const uint8_t* image = c.groups.ParkedImage(physical);
   if (image == nullptr) return kOk;
@@ -165,11 +165,6 @@ Status WriteParked(StorageContext& c, uint32_t physical) {
                               c.header.group_size);
   if (s.ok()) c.groups.Written(physical);
   return s;
-}
-
-// Keeps a clean image; while parked images fill the cache, it is not kept.
-void KeepClean(StorageContext& c, uint32_t physical, const uint8_t* image) {
-  c.groups.Put(physical, image, c.header.group_size);
 }
 
 // Whether a changed group the buffer leaves waits in the cache: always in write-back, and in a
@@ -255,7 +250,7 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
       if (s.ok()) {
         c.current_group = static_cast<uint16_t>(position);
         CacheNote(c, position, c.group.get(), false);
-        if (CopiesAddable(c) && !cached) KeepClean(c, physical, c.group.get());
+        if (CopiesAddable(c) && !cached) c.groups.Put(physical, c.group.get(), c.header.group_size);
       }
     }
   }
@@ -285,7 +280,7 @@ Status WriteGroup(StorageContext& c, bool shift) {
 
 void NoteGroupWritten(StorageContext& c, uint32_t physical, const uint8_t* image, bool written) {
   if (written && CopiesAddable(c)) {
-    KeepClean(c, physical, image);
+    c.groups.Put(physical, image, c.header.group_size);
   } else {
     c.groups.Forget(physical);  // what the file holds now is not known
   }
