@@ -170,7 +170,7 @@ Status WriteParked(StorageContext& c, uint32_t physical) {
 // Whether a changed group the buffer leaves waits in the cache: always in write-back, and in a
 // shared call holding the map lock (it is written at the call's end, before the lock goes).
 bool Parks(const StorageContext& c) {
-  return c.write_back || (c.park_in_call && c.copies_trusted);
+  return c.write_back || (c.park_in_call && CopiesAddable(c));
 }
 
 // The buffer leaves a changed group that Parks: its image waits in the cache, and only its
@@ -194,8 +194,8 @@ Status ParkGroup(StorageContext& c) {
 
 }  // namespace
 
-// Outside a change call: a write made inside one would have to be saved for the call's undo (a
-// read of the group's original) and that costs more than the room is worth.
+// Runs between calls: a write made inside one would have to be saved for the call's undo (a read
+// of the group's original), which costs more than the room is worth.
 Status MakeRoom(StorageContext& c) {
   for (uint32_t victim = c.groups.Trim(); victim != 0; victim = c.groups.Trim()) {
     Status s = WriteParked(c, victim);
