@@ -2,7 +2,8 @@
 // keys, notes, split groups, records in pieces, deletes, no first-key file), each as one input of
 // dataset_files_fuzz, and long call lists for call_sequences_fuzz.
 //
-//   kdx_fuzz_seeds <folder>   writes <folder>/dataset_files/* and <folder>/call_sequences/*
+//   kdx_fuzz_seeds <folder>   writes <folder>/dataset_files/*, <folder>/call_sequences/* and
+//                             <folder>/call_sequences.list (the call lists' paths, comma-separated)
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -265,6 +266,12 @@ int main(int argc, char** argv) {
                 choices + joined);
     }
   }
-  for (const auto& [name, bytes] : CallSeeds()) WriteSeed(calls_folder, name, bytes);
+  // The call lists are also named in one list, for libFuzzer's -seed_inputs=@<list>.
+  std::string list;
+  for (const auto& [name, bytes] : CallSeeds()) {
+    WriteSeed(calls_folder, name, bytes);
+    list += (list.empty() ? "" : ",") + calls_folder + "/" + name;
+  }
+  WriteFileBytes(folder + "/call_sequences.list", list);
   return 0;
 }
