@@ -163,7 +163,7 @@ std::string SharedWriters() {
       .Add(kOpOpen, {3, 0, 2, 0});
   for (uint8_t i = 0; i < 200; ++i) {
     const uint8_t writer = i % 2 == 0 ? 0 : 2;
-    c.Add(kOpPut, {writer, static_cast<uint8_t>(i * 7 % 224), 0, 0, static_cast<uint8_t>(i % 7), 2,
+    c.Add(kOpPut, {writer, static_cast<uint8_t>(i * 9 % 224), 0, 0, static_cast<uint8_t>(i % 7), 2,
                    3, 0, static_cast<uint8_t>(i % 5), 1, 6, 4, static_cast<uint8_t>(i)});
     c.Add(kOpGet, {3, static_cast<uint8_t>(i % 2 == 0 ? 0 : 5), 1, 0, 1, 0});
     if (i % 5 == 4)
@@ -203,9 +203,16 @@ std::string BothDatasets() {
   Calls c(19);  // a keyed variable-length string first, numbers second
   for (uint8_t i = 0; i < 120; ++i) {
     const uint8_t slot = i % 3 == 0 ? 1 : 0;
-    c.Add(kOpPut,
-          {slot, static_cast<uint8_t>(i), 0, static_cast<uint8_t>(i % 2 == 0 ? 0 : 200 + i % 4),
-           205, static_cast<uint8_t>(60 + i), static_cast<uint8_t>(i % 4), 1});
+    const auto key = i, small = static_cast<uint8_t>(i % 7), pieces = static_cast<uint8_t>(60 + i);
+    if (slot == 0) {
+      // Two keyed strings and a long one that goes in pieces; every other record ends early.
+      const auto shape = static_cast<uint8_t>(i % 2 == 0 ? 0 : 200 + i % 4);
+      c.Add(kOpPut, {0, key, 0, shape, small, static_cast<uint8_t>(i % 5), 205, pieces});
+    } else {
+      // A keyed string, two numbers, a keyed string, a number, a long string.
+      c.Add(kOpPut, {1, key, 0, 0, small, i, 1, i, 0,   0,     2, static_cast<uint8_t>(i % 4),
+                     1, 2,   3, 4, 5,     6, 7, 8, 205, pieces});
+    }
     c.Add(kOpGet, {slot, static_cast<uint8_t>(i % 4), static_cast<uint8_t>(i % 7),
                    static_cast<uint8_t>(160 + i % 8), static_cast<uint8_t>(i % 4), 0});
     if (i % 30 == 29) c.Add(kOpNote, {slot, 1, 1}).Add(kOpNote, {slot, 0, 1, 2, 'x', 'y'});
@@ -217,12 +224,13 @@ std::string BothDatasets() {
   return c.Bytes();
 }
 
-// Calls as a host makes them and odd ones in turn.
+// Calls as a host makes them and odd ones in turn (from odd call 2 on: 0 and 1 open and close).
 std::string WithOddCalls() {
   Calls c(1);
   for (uint8_t i = 0; i < 100; ++i) {
     c.Add(kOpPut, {static_cast<uint8_t>(i % 2), i, 0, 0, 1});
-    c.Add(static_cast<CallOp>(kOddCall + i % kOddCalls), {5, 1, 5, 2, 5, 4, 'K', '0', '0', '1', 5});
+    c.Add(static_cast<CallOp>(kOddCall + 2 + i % (kOddCalls - 2)),
+          {5, 1, 5, 2, 5, 4, 'K', '0', '0', '1', 5});
   }
   c.Add(kOpCheck, {0}).Add(kOpCheck, {1});
   return c.Bytes();
