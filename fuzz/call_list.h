@@ -27,6 +27,7 @@ enum CallOp : uint8_t {
   kOpPutRun,    // slot, count, put or delete, first key, stride, record length
   kOpValidate,  // dataset, KdxVal or KdxFix, mode
   kOpCheck,     // dataset: the consistency check, a finding when it fails
+  kOpRawEntry,  // 16-bit build: a raw entry call (raw_entry_calls.h); the 32-bit build skips it
   kOddCall,
 };
 constexpr uint8_t kOddCalls = 22;

@@ -2,8 +2,9 @@
 // (call_list.h) that the custom mutator changes a whole call at a time. Most calls are made as a
 // host makes them: up to four handles opened and closed again in every mode, puts of well-formed
 // and odd records, reads that seek, step and test conditions, deletes, notes, moves, flushes,
-// validation and repair; the others are calls with odd arguments (odd_calls.h). After a check
-// call and at the end of the input, each dataset is checked with the tests' consistency check
+// validation and repair, and in the 16-bit build its raw entry calls (raw_entry_calls.h); the
+// others are calls with odd arguments (odd_calls.h). After a check call and at the end of the
+// input, each dataset is checked with the tests' consistency check
 // (tests/support/dataset_checker.h): any fault it reports on a dataset that only engine calls
 // changed is a finding. The datasets are made fresh for each input and removed at its end.
 #include <cstdio>
@@ -20,6 +21,9 @@
 #include "fuzz/sequence_state.h"
 #include "kdx/status.h"
 #include "tests/support/dataset_checker.h"
+#if KDX_BUILD16
+#include "fuzz/raw_entry_calls.h"
+#endif
 #include "tests/support/dataset_image.h"
 
 namespace kdx::fuzz {
@@ -239,8 +243,9 @@ class Sequence {
 
   // The consistency check of one dataset, through a handle of this sequence in mode 1 or a
   // fresh one in mode 2, after every handle flushed its changes. Nothing to check when the
-  // dataset cannot be opened (killed, or held by an odd call's handle).
+  // dataset cannot be opened (killed, or held by an odd call's handle) or was written raw.
   void Check(size_t dataset) {
+    if (state_.raw_written[dataset]) return;
     HostHandle handle = 0;
     for (Slot& slot : state_.slots) {
       if (slot.handle == 0) continue;
@@ -325,6 +330,11 @@ class Sequence {
         break;
       case kOpValidate:
         Validate(in);
+        break;
+      case kOpRawEntry:
+#if KDX_BUILD16
+        RawEntryCall(in, &state_);
+#endif
         break;
       default:  // kOpCheck
         if (checks_++ < kMaxChecks) Check(DatasetOf(in));

@@ -236,12 +236,30 @@ std::string WithOddCalls() {
   return c.Bytes();
 }
 
+// The 16-bit build's raw entry calls over records that puts made: walks by entry both ways,
+// reads, raw puts and deletes, then reads through the keys (the 32-bit build skips the raw calls).
+std::string RawEntries() {
+  Calls c(0);
+  c.Add(kOpPutRun, {0, 60, 1, 0, 2, 10});
+  c.Add(kOpRawEntry, {0, 6});
+  for (uint8_t i = 0; i < 80; ++i) c.Add(kOpRawEntry, {0, 1});
+  c.Add(kOpRawEntry, {0, 7});
+  for (uint8_t i = 0; i < 80; ++i) c.Add(kOpRawEntry, {0, 2, 0});
+  for (uint8_t i = 0; i < 40; ++i) {
+    c.Add(kOpRawEntry, {0, 0, 0, static_cast<uint8_t>(i * 3)});
+    c.Add(kOpRawEntry, {0, 4, 0, static_cast<uint8_t>(200 + i), 2, 12, 'r', 'a', 'w', 0});
+    if (i % 4 == 0) c.Add(kOpRawEntry, {0, 5, 0, static_cast<uint8_t>(i * 3)});
+    c.Add(kOpRawEntry, {0, 3});
+  }
+  c.Add(kOpFlush, {0}).Walks(0, 9, 30, 1);
+  return c.Bytes();
+}
+
 const std::vector<std::pair<const char*, std::string>>& CallSeeds() {
   static const std::vector<std::pair<const char*, std::string>> seeds = {
-      {"shared_writers", SharedWriters()},
-      {"exclusive_reopen", ExclusiveReopen()},
-      {"both_datasets", BothDatasets()},
-      {"with_odd_calls", WithOddCalls()},
+      {"shared_writers", SharedWriters()}, {"exclusive_reopen", ExclusiveReopen()},
+      {"both_datasets", BothDatasets()},   {"with_odd_calls", WithOddCalls()},
+      {"raw_entries", RawEntries()},
   };
   return seeds;
 }

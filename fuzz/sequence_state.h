@@ -42,6 +42,9 @@ struct SequenceState {
   // Whether a repair may have rebuilt the dataset's map: a rebuilt map names the spare groups
   // (docs/decisions.md, "Validation and repair") where the engine's own changes leave zeros.
   std::array<bool, 2> repaired{};
+  // Whether a raw entry call changed the dataset: those keep no secondary keys or record count
+  // and take no lock, so the dataset need not be consistent afterwards.
+  std::array<bool, 2> raw_written{};
 };
 
 }  // namespace kdx::fuzz
