@@ -5,8 +5,9 @@
 // validation and repair, and in the 16-bit build its raw entry calls (raw_entry_calls.h); the
 // others are calls with odd arguments (odd_calls.h). After a check call and at the end of the
 // input, each dataset is checked with the tests' consistency check
-// (tests/support/dataset_checker.h): any fault it reports on a dataset that only engine calls
-// changed is a finding. The datasets are made fresh for each input and removed at its end.
+// (tests/support/dataset_checker.h), and its records compared with those of the calls that
+// returned KST_OK (record_model.h): any fault, any difference is a finding. The datasets are made
+// fresh for each input and removed at its end.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,26 +35,32 @@ constexpr size_t kMaxChecks = 8;  // check calls past these are skipped: a check
 constexpr size_t kStructureSize = 512;
 constexpr int16_t kRaw = 0x4000;
 
+// A key, and whether the record model can follow it.
+struct Key {
+  std::string text;
+  bool modelled = true;
+};
+
 // A key of a small key space (so that calls meet each other's keys), now and then an odd one.
-std::string Key(Input* in) {
+Key KeyOf(Input* in) {
   const uint8_t pick = in->Byte();
   char text[16];
   if (pick < 224) {
     std::snprintf(text, sizeof text, "K%03d", pick);
-    return text;
+    return {text};
   }
   switch (pick % 6) {
     case 0:
       std::snprintf(text, sizeof text, " k%03d  ", in->Byte());  // same key, other spelling
-      return text;
+      return {text};
     case 1:
-      return "";
+      return {""};
     case 2:
-      return std::string(300, 'z');
+      return {std::string(300, 'z')};
     case 3:
-      return "K\x01";
+      return {"K\x01"};
     default:
-      return std::string(in->Bytes(in->Byte() % 12));
+      return {std::string(in->Bytes(in->Byte() % 12)), false};
   }
 }
 
@@ -148,14 +155,28 @@ class Sequence {
     *slot = {};
   }
 
-  void Put(Slot& slot, const std::string& key, const std::string& record, int16_t mode) {
-    HSTR k = Make(key), r = Make(record);
-    (void)api::Put(&slot.handle, &k, &r, &mode);
+  // The record model of the slot's dataset when the call changed it: forgotten when it cannot
+  // follow (a key of the input's bytes, a handle of an odd call's open).
+  RecordModel* ChangedModel(const Slot& slot, const Key& key) {
+    if (slot.dataset < 0) {
+      state_.ForgetRecords();
+      return nullptr;
+    }
+    RecordModel& model = state_.models[static_cast<size_t>(slot.dataset)];
+    if (!key.modelled) model.Forget();
+    return &model;
   }
 
-  void Delete(Slot& slot, const std::string& key) {
-    HSTR k = Make(key);
-    (void)api::Delete(&slot.handle, &k);
+  void Put(Slot& slot, const Key& key, const std::string& record, int16_t mode) {
+    HSTR k = Make(key.text), r = Make(record);
+    if (api::Put(&slot.handle, &k, &r, &mode) != KST_OK) return;
+    if (RecordModel* model = ChangedModel(slot, key)) model->Put(key.text, record);
+  }
+
+  void Delete(Slot& slot, const Key& key) {
+    HSTR k = Make(key.text);
+    if (api::Delete(&slot.handle, &k) != KST_OK) return;
+    if (RecordModel* model = ChangedModel(slot, key)) model->Delete(key.text);
   }
 
   void Get(Slot& slot, Input* in) {
@@ -168,7 +189,7 @@ class Sequence {
     if (condition >= 160) mode |= kConditions[condition % std::size(kConditions)];
     mode |= kReturned[returned % std::size(kReturned)];
     if (returned >= 192) mode |= static_cast<int16_t>(0x8000);
-    HSTR key_in = Make(Key(in)), key_out = 0, primary_out = 0;
+    HSTR key_in = Make(KeyOf(in).text), key_out = 0, primary_out = 0;
     // A raw read now and then into a string that is there already (it keeps its length).
     HSTR raw = returned % 8 == 1 ? HostStrAlloc("old bytes", 9) : 0;
     void* data = &raw;
@@ -206,8 +227,9 @@ class Sequence {
     const size_t fields = std::strlen(layout.fields);
     for (uint8_t i = 0; i < count; ++i) {
       const unsigned number = (first + i * stride) % 224u;
-      char key[8];
-      std::snprintf(key, sizeof key, "K%03u", number);
+      char text[8];
+      std::snprintf(text, sizeof text, "K%03u", number);
+      const Key key{text};
       if (!put) {
         Delete(slot, key);
         continue;
@@ -269,6 +291,13 @@ class Sequence {
                    check.Report().c_str());
       std::abort();
     }
+    const RecordModel& model = state_.models[dataset];
+    const std::string differences = model.known() ? model.Differences(check.records) : "";
+    if (!differences.empty()) {
+      std::fprintf(stderr, "dataset %zu after %zu calls differs from its calls:\n%s", dataset,
+                   calls_, differences.c_str());
+      std::abort();
+    }
     if (own) (void)api::Close(&handle);
   }
 
@@ -292,7 +321,7 @@ class Sequence {
       case kOpPut: {
         static constexpr int16_t kPutModes[] = {0, 1, 2, 4, 0, 3};
         Slot& slot = SlotOf(in);
-        const std::string key = Key(in);
+        const Key key = KeyOf(in);
         const int16_t mode = static_cast<int16_t>(kRaw | kPutModes[in->Byte() % 6]);
         Put(slot, key, Record(LayoutOf(slot), in), mode);
         break;
@@ -302,7 +331,7 @@ class Sequence {
         break;
       case kOpDelete: {
         Slot& slot = SlotOf(in);
-        Delete(slot, Key(in));
+        Delete(slot, KeyOf(in));
         break;
       }
       case kOpEnds: {

@@ -137,10 +137,12 @@ void OddCalls::Call(uint8_t which, Input* in) {
       break;
     case 5:
     case 6:
-      (void)api::Put(HandleRef(), StringRef(), Block(), NumberRef());
+      if (api::Put(HandleRef(), StringRef(), Block(), NumberRef()) == KST_OK) {
+        state_.ForgetRecords();
+      }
       break;
     case 7:
-      (void)api::Delete(HandleRef(), StringRef());
+      if (api::Delete(HandleRef(), StringRef()) == KST_OK) state_.ForgetRecords();
       break;
     case 8:
       (void)api::Bof(HandleRef(), NumberRef());
@@ -187,13 +189,15 @@ void OddCalls::Call(uint8_t which, Input* in) {
     }
     case 19: {
       HSTR other = state_.strings.Make(ScratchPath("SEQC"));
-      (void)api::Create(in_->Byte() % 2 == 0 ? &other : StringRef(), NumberRef(), NumberRef(),
-                        NumberRef(), NumberRef(), StringRef());
+      if (api::Create(in_->Byte() % 2 == 0 ? &other : StringRef(), NumberRef(), NumberRef(),
+                      NumberRef(), NumberRef(), StringRef()) == KST_OK) {
+        state_.ForgetRecords();  // it may have made one of the sequence's datasets anew
+      }
       (void)api::Kill(&other);
       break;
     }
     case 20:
-      (void)api::Kill(StringRef());
+      if (api::Kill(StringRef()) == KST_OK) state_.ForgetRecords();
       break;
     case 21: {
       (void)api::Val(StringRef(), StringRef(), NumberRef());

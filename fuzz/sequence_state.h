@@ -9,6 +9,7 @@
 
 #include "engine/base/build.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/record_model.h"
 #include "kdx/hostrt.h"
 
 namespace kdx::fuzz {
@@ -45,6 +46,13 @@ struct SequenceState {
   // Whether a raw entry call changed the dataset: those keep no secondary keys or record count
   // and take no lock, so the dataset need not be consistent afterwards.
   std::array<bool, 2> raw_written{};
+  std::array<RecordModel, 2> models;
+
+  // After a change to a dataset the sequence cannot tell (a handle of an odd call's open, a
+  // name of the input's bytes).
+  void ForgetRecords() {
+    for (RecordModel& model : models) model.Forget();
+  }
 };
 
 }  // namespace kdx::fuzz
