@@ -421,8 +421,11 @@ class Dataset(MutableMapping):
 class Notes(MutableMapping):
     """The notes of a dataset's header. Names compare with ASCII letters folded and blanks
     normalised, as the engine does; a name holds no comma (the engine lists names separated
-    by commas). Writing needs an update mode (AccessDenied otherwise); a full note area raises
-    DatasetFull (KST_NO_ROOM); a name or value over 255 bytes, or empty, BadValue."""
+    by commas). The engine reads the first note whose name begins the one asked for, so a name
+    that begins another note's name, or that another begins, is refused (BadValue), and such a
+    note written by another program raises BadValue when read. Writing needs an update mode
+    (AccessDenied otherwise); a full note area raises DatasetFull (KST_NO_ROOM); a name or value
+    over 255 bytes, or empty, BadValue."""
 
     def __init__(self, dataset: Dataset) -> None:
         self._dataset = weakref.proxy(dataset)
@@ -443,13 +446,14 @@ class Notes(MutableMapping):
             raise self._dataset._fail(status, "cannot list the notes")
         return [name for name in listing.get().split(b",") if name]
 
-    def _stored(self, name: Any) -> Optional[bytes]:
-        """The stored spelling of ``name``, or None."""
-        wanted = b" ".join(part for part in self._text(name, "name").split(b" ") if part).lower()
-        for stored in self._names():
+    def _stored(self, name: Any) -> Tuple[Optional[bytes], List[bytes]]:
+        """The stored spelling of ``name`` (or None) and the names stored before it."""
+        wanted = _note_name(self._text(name, "name"))
+        names = self._names()
+        for i, stored in enumerate(names):
             if stored.lower() == wanted:
-                return stored
-        return None
+                return stored, names[:i]
+        return None, names
 
     def _decode(self, data: bytes) -> Any:
         return _layout.text_value(data, self._dataset.encoding)
@@ -457,10 +461,15 @@ class Notes(MutableMapping):
     def __getitem__(self, name: Any) -> Any:
         with engine_lock:
             self._dataset._require_open()
-            stored = self._stored(name)
+            stored, before = self._stored(name)
             if stored is None:
                 raise errors.NotFound(errors.NOT_FOUND, "no note %r" % (name,),
                                       self._dataset.files.data)
+            for other in before:  # the engine reads the first note whose name begins this one
+                if _begins(stored, other):
+                    raise errors.BadValue(errors.BAD_PARAMETER_VALUE, "note %r cannot be read "
+                                          "apart from the note %r" % (name, other),
+                                          self._dataset.files.data)
             value = _host.Variable()
             status = engine.KdxReadNote(self._dataset._ref, _host.Variable(stored).ref, value.ref)
             if status != errors.OK:
@@ -475,7 +484,15 @@ class Notes(MutableMapping):
         if not value_bytes:
             raise errors.BadValue(errors.BAD_PARAMETER_VALUE, "note %r: an empty value would "
                                   "remove it; use del" % (name,), self._dataset.files.data)
-        self._write(name, name_bytes, value_bytes)
+        with engine_lock:
+            self._dataset._require_open()
+            wanted = _note_name(name_bytes)
+            for other in self._names():
+                if other.lower() != wanted and (_begins(wanted, other) or _begins(other, wanted)):
+                    raise errors.BadValue(errors.BAD_PARAMETER_VALUE, "note %r: the engine cannot "
+                                          "tell it from the note %r (one name begins the other)"
+                                          % (name, other), self._dataset.files.data)
+            self._write(name, name_bytes, value_bytes)
 
     def __delitem__(self, name: Any) -> None:
         self._write(name, self._text(name, "name"), b"")
@@ -501,6 +518,15 @@ class Notes(MutableMapping):
 
     def __repr__(self) -> str:
         return "<kestrel notes %r>" % dict(self)
+
+
+def _note_name(name: bytes) -> bytes:
+    """A note name as the engine compares it: blanks normalised, ASCII letters folded."""
+    return b" ".join(part for part in name.split(b" ") if part).lower()
+
+
+def _begins(name: bytes, prefix: bytes) -> bool:
+    return name.lower().startswith(prefix.lower())
 
 
 @atexit.register
