@@ -13,6 +13,8 @@ from .dataset import (CURRENT, DECODED, KEYS_ONLY, NEXT, PREVIOUS, SEEK, Dataset
 
 EQUAL = 0x20
 GREATER_OR_EQUAL = 0x800
+RECORD_MISSING = 345  # a secondary entry whose record is gone
+SHARED_MODES = ("shared-read", "shared")
 
 
 def _fold(data: bytes) -> bytes:
@@ -118,33 +120,47 @@ class Walk(Iterator[Any]):
             if self._done:
                 raise StopIteration
             self._ds._require_open()
-            if self._last is None:
-                status, record = self._first()
-            elif self._ds._slot_owner.get(self._index) is self:
-                status, record = self._step(NEXT if self._forward else PREVIOUS, self._returned)
-            else:
-                status = -1  # someone else moved the position
-            hit = self._hit() if status == errors.OK else None
-            if self._last is not None and (hit is None or not self._beyond(hit[2])) and \
-                    status in (errors.OK, errors.SEQUENCE_ERROR, -1):
-                status, record = self._again()
-                hit = self._hit() if status == errors.OK else None
+            status, record, hit = self._advance()
+            # In a shared mode another program may remove a record between its secondary entry
+            # and the record itself: the walk passes over the entry. Elsewhere that is damage.
+            while status == RECORD_MISSING and self._ds.mode in SHARED_MODES:
+                self._last = hit = self._hit()
+                status, record, hit = self._advance()
             if status == errors.NOT_FOUND:
                 self._done = True
                 raise StopIteration
             if status != errors.OK:
                 self._done = True
                 raise self._ds._fail(status, "cannot step along key %d" % self._index)
-            assert hit is not None
-            if self._last is not None and not self._beyond(hit[2]):
-                self._done = True
-                raise self._ds._fail(errors.SEQUENCE_ERROR, "key %d does not move past %r"
-                                     % (self._index, self._last[1]))
             self._last = hit
             primary = self._ds._decode_key(hit[1])
             if self._returned == KEYS_ONLY:
                 return primary
             return (primary, record) if self._pairs else record
+
+    def _advance(self) -> Tuple[int, Any, Any]:
+        """The next step: status, record, and the keys reached (when OK), which lie past the
+        last ones reached."""
+        if self._last is None:
+            status, record = self._first()
+            return status, record, self._hit() if status == errors.OK else None
+        if self._ds._slot_owner.get(self._index) is self:
+            status, record = self._step(NEXT if self._forward else PREVIOUS, self._returned)
+            if status not in (errors.OK, errors.SEQUENCE_ERROR):
+                return status, record, None
+            hit = self._hit() if status == errors.OK else None
+            if hit is not None and self._beyond(hit[2]):
+                return status, record, hit
+        # Someone else moved the position, or the step did not land past the last key.
+        status, record = self._again()
+        if status != errors.OK:
+            return status, record, None
+        hit = self._hit()
+        if not self._beyond(hit[2]):
+            self._done = True
+            raise self._ds._fail(errors.SEQUENCE_ERROR, "key %d does not move past %r"
+                                 % (self._index, self._last[1]))
+        return status, record, hit
 
 
 class _View:
