@@ -9,6 +9,9 @@ from ._library import HSTR, engine, hostrt
 _alloc = hostrt.HostStrAlloc
 _length = hostrt.HostStrLen
 _data = hostrt.HostStrData
+# The same export giving the bytes up to the terminating zero: one call fewer for a string that
+# holds no zero byte, which is checked against its length.
+_data_bytes = ctypes.CFUNCTYPE(ctypes.c_char_p, HSTR)(("HostStrData", hostrt))
 free = hostrt.HostStrFree
 
 
@@ -23,7 +26,10 @@ def new(data: bytes) -> int:
 def read(reference: int) -> bytes:
     """The bytes of a host string (b"" for none)."""
     length = _length(reference)
-    return ctypes.string_at(_data(reference), length) if length else b""
+    if not length:
+        return b""
+    data = _data_bytes(reference)
+    return data if len(data) == length else ctypes.string_at(_data(reference), length)
 
 
 class _Cell(HSTR):

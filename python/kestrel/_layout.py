@@ -151,11 +151,11 @@ class Layout:
         )
 
 
-# Python values to members and back. ``text`` is the dataset's encoding (None: bytes as they
-# are); a converter raises TypeError or ValueError with the reason, which the caller turns into
-# a BadValue naming the field.
+# Python values to members and back. ``encoding`` is the dataset's (None: bytes as they are); a
+# converter raises TypeError or ValueError with the reason, which the caller turns into a
+# BadValue naming the field.
 Encoder = Callable[[Any], Any]
-Decoder = Callable[[Any], Any]
+Decoder = Callable[[Tuple[Any, ...]], Tuple[Any, ...]]
 
 
 def _integer(bits: int) -> Encoder:
@@ -196,10 +196,6 @@ def _currency(value: Any) -> int:
     if not -(1 << 63) <= units < (1 << 63):
         raise ValueError("%r does not fit in a currency field" % value)
     return units
-
-
-def _decode_currency(units: int) -> Decimal:
-    return Decimal(units).scaleb(-4)
 
 
 def text_bytes(value: Any, encoding: Optional[str]) -> bytes:
@@ -246,18 +242,27 @@ def _fixed(width: int, encoding: Optional[str]) -> Encoder:
     return encode
 
 
-def decoders(layout: Layout, encoding: Optional[str]) -> List[Optional[Decoder]]:
-    """One converter per field from the unpacked member to the Python value; None where the
-    member is the value already (numbers) and for ``$`` fields (read from their host strings)."""
-    result: List[Optional[Decoder]] = []
-    for field in layout.fields:
+def decoder(layout: Layout, encoding: Optional[str],
+            read: Callable[[int], bytes], free: Callable[[int], None]) -> Decoder:
+    """The function from the unpacked members to the record's values, freeing the host
+    strings the decode made. It is written out for the layout, one expression per field, so
+    that a record costs one Python call rather than one per field."""
+    text = ".decode(ENCODING, 'surrogateescape')" if encoding is not None else ""
+    lines, values = [], []
+    for i, field in enumerate(layout.fields):
         if field.type == "@":
-            result.append(_decode_currency)
+            values.append("Decimal(m[%d]).scaleb(-4)" % i)
         elif field.width is not None:
-            result.append(lambda member, e=encoding: text_value(member.rstrip(b" "), e))
+            values.append("m[%d].rstrip(b' ')%s" % (i, text))
+        elif field.type == "$":
+            lines.append("    v%d = read(m[%d])%s; free(m[%d])" % (i, i, text, i))
+            values.append("v%d" % i)
         else:
-            result.append(None)
-    return result
+            values.append("m[%d]" % i)
+    source = "def decode(m):\n%s\n    return (%s,)\n" % ("\n".join(lines), ", ".join(values))
+    scope = {"Decimal": Decimal, "ENCODING": encoding, "read": read, "free": free}
+    exec(source, scope)  # noqa: S102 - the source is made above from the descriptor's types
+    return scope["decode"]
 
 
 def check_count(values: Sequence[Any], layout: Layout) -> None:

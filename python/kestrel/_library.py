@@ -17,7 +17,6 @@ HOSTRT_SONAME = "libhostrt.so.0"
 
 HSTR = ctypes.c_uint32
 STATUS = ctypes.c_int16
-_P = ctypes.POINTER
 
 # The 32-bit build keeps process-wide state without a lock and ctypes lets other Python threads
 # run during a call: every engine call of the package is made under this lock.
@@ -86,22 +85,11 @@ _declare(hostrt, "HostStrFree", None, HSTR)
 _declare(hostrt, "HostBlockAlloc", ctypes.c_void_p, ctypes.c_size_t)
 _declare(hostrt, "HostBlockFree", None, ctypes.c_void_p)
 
-_I16 = _P(ctypes.c_int16)
-_I32 = _P(ctypes.c_int32)
-_S = _P(HSTR)
-_declare(engine, "KdxCreate", STATUS, _S, _I16, _I16, _I16, _I16, _S)
-_declare(engine, "KdxKill", STATUS, _S)
-_declare(engine, "KdxOpen", STATUS, _S, _I16, _I16, _I32)
-_declare(engine, "KdxClose", STATUS, _I32)
-_declare(engine, "KdxGet", STATUS, _I32, _I16, _I16, _S, _S, _S, ctypes.c_void_p)
-_declare(engine, "KdxPut", STATUS, _I32, _S, ctypes.c_void_p, _I16)
-_declare(engine, "KdxDelete", STATUS, _I32, _S)
-_declare(engine, "KdxBOF", STATUS, _I32, _I16)
-_declare(engine, "KdxEOF", STATUS, _I32, _I16)
-_declare(engine, "KdxWriteNote", STATUS, _I32, _S, _S)
-_declare(engine, "KdxReadNote", STATUS, _I32, _S, _S)
-_declare(engine, "KdxFlush", STATUS, _I32)
-_declare(engine, "KdxInfo", STATUS, _I32, ctypes.c_void_p)
-_declare(engine, "KdxReturnCode", HSTR, _I16)
-_declare(engine, "KdxFix", STATUS, _S, _I16)
-_declare(engine, "KdxVal", STATUS, _S, _S, _I16)
+# The engine's exports get no argtypes: checking seven pointer arguments costs twice the call
+# itself. Every argument the package passes is a ctypes object (a byref, a c_void_p, a ctypes
+# array) or None, never a bare int that would be passed as a C int.
+for _name in ("KdxCreate", "KdxKill", "KdxOpen", "KdxClose", "KdxGet", "KdxPut", "KdxDelete",
+              "KdxBOF", "KdxEOF", "KdxWriteNote", "KdxReadNote", "KdxFlush", "KdxInfo", "KdxFix",
+              "KdxVal"):
+    getattr(engine, _name).restype = STATUS
+engine.KdxReturnCode.restype = HSTR

@@ -41,6 +41,8 @@ class Walk(Iterator[Any]):
             if not forward:
                 self._condition = GREATER_OR_EQUAL
         self._has_bound = bound is not None
+        self._index_ref = int16(index)
+        self._step_ref = int16((NEXT if forward else PREVIOUS) | self._condition | returned)
         self._last: Optional[Tuple[bytes, bytes, bytes]] = None  # key, primary, order
         self._done = False
 
@@ -144,13 +146,23 @@ class Walk(Iterator[Any]):
         if self._last is None:
             status, record = self._first()
             return status, record, self._hit() if status == errors.OK else None
-        if self._ds._slot_owner.get(self._index) is self:
-            status, record = self._step(NEXT if self._forward else PREVIOUS, self._returned)
+        ds = self._ds
+        if ds._slot_owner.get(self._index) is self:
+            # The common step, written out: it is most of the time a walk takes.
+            decoded = self._returned == DECODED
+            if decoded:
+                ds._view[:len(ds._template)] = ds._template
+            status = engine.KdxGet(ds._ref, self._index_ref, self._step_ref, self._bound.ref,
+                                   ds._key_out.ref, ds._primary_out.ref,
+                                   ds._structure if decoded else None)
+            if status == errors.OK:
+                hit = self._hit()
+                if self._beyond(hit[2]):
+                    return status, ds._record() if decoded else None, hit
+            if decoded:
+                ds._drop_strings()
             if status not in (errors.OK, errors.SEQUENCE_ERROR):
-                return status, record, None
-            hit = self._hit() if status == errors.OK else None
-            if hit is not None and self._beyond(hit[2]):
-                return status, record, hit
+                return status, None, None
         # Someone else moved the position, or the step did not land past the last key.
         status, record = self._again()
         if status != errors.OK:

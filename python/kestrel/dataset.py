@@ -79,14 +79,15 @@ class Dataset(MutableMapping):
             raise errors.BadFile(errors.BAD_FILE, "the stored descriptor %r cannot be read"
                                  % descriptor, self.files.data) from None
         self._encoders = _layout.encoders(self._layout, self.encoding)
-        self._decoders = [(i, d) for i, d in
-                          enumerate(_layout.decoders(self._layout, self.encoding)) if d]
+        self._decode = _layout.decoder(self._layout, self.encoding, _host.read, _host.free)
         # The engine bounds the structure by the host memory block that holds it.
         size = max(self._layout.size, 4)
         self._block = hostrt.HostBlockAlloc(size)
         if not self._block:
             raise MemoryError("kestrel: no memory for the record structure")
-        self._view = (ctypes.c_char * size).from_address(self._block)
+        self._structure = ctypes.c_void_p(self._block)
+        self._view = memoryview((ctypes.c_char * size).from_address(self._block)).cast("B")
+        self._template = self._layout.template
         self._key_in = _host.Variable()
         self._key_out = _host.Variable()
         self._primary_out = _host.Variable()
@@ -163,22 +164,16 @@ class Dataset(MutableMapping):
         return _layout.text_value(key, self.encoding)
 
     def _get(self, index: int, mode: int, key_in: _host.Variable, data: Any) -> int:
-        """One KdxGet; the structure is reset first when a record is decoded into it."""
+        """One KdxGet; the structure is reset first when a record is decoded into it, since a
+        record that ends early leaves the last members as they were."""
         if mode & 0x7000 in (0, DECODED):
-            ctypes.memmove(self._block, self._layout.template, self._layout.size)
+            self._view[:len(self._template)] = self._template
         return engine.KdxGet(self._ref, int16(index), int16(mode), key_in.ref,
                              self._key_out.ref, self._primary_out.ref, data)
 
     def _record(self) -> Record:
         """The record decoded into the structure; its host strings are freed."""
-        members = list(self._layout.struct.unpack_from(self._view))
-        for i in self._layout.strings:
-            reference = members[i]
-            members[i] = _layout.text_value(_host.read(reference), self.encoding)
-            _host.free(reference)
-        for i, decode in self._decoders:
-            members[i] = decode(members[i])
-        return tuple(members)
+        return self._decode(self._layout.struct.unpack_from(self._view))
 
     def _drop_strings(self) -> None:
         """Frees the host strings a failed decode left in the structure."""
@@ -187,7 +182,7 @@ class Dataset(MutableMapping):
             _host.free(members[i])
 
     def _read_decoded(self, index: int, mode: int, key_in: _host.Variable) -> Tuple[int, Any]:
-        status = self._get(index, mode | DECODED, key_in, self._block)
+        status = self._get(index, mode | DECODED, key_in, self._structure)
         if status != errors.OK:
             self._drop_strings()
             return status, None
@@ -277,7 +272,7 @@ class Dataset(MutableMapping):
                     strings.append(members[i])
                 self._layout.struct.pack_into(self._view, 0, *members)
                 self._key_in.set(key_bytes)
-                status = engine.KdxPut(self._ref, self._key_in.ref, self._block,
+                status = engine.KdxPut(self._ref, self._key_in.ref, self._structure,
                                        int16(PUT_MODES[mode]))
             finally:
                 for reference in strings:
