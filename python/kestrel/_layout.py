@@ -11,7 +11,7 @@ import math
 import struct
 from dataclasses import dataclass
 from decimal import Decimal, InvalidOperation
-from typing import Any, Callable, List, Optional, Sequence, Tuple
+from typing import Any, Callable, List, Optional, Tuple
 
 NUMERIC_SIZES = {"%": 2, "&": 4, "!": 4, "#": 8, "@": 8}
 _PACK_CODES = {"%": "h", "&": "i", "!": "f", "#": "d", "@": "q"}
@@ -263,10 +263,3 @@ def decoder(layout: Layout, encoding: Optional[str],
     scope = {"Decimal": Decimal, "ENCODING": encoding, "read": read, "free": free}
     exec(source, scope)  # noqa: S102 - the source is made above from the descriptor's types
     return scope["decode"]
-
-
-def check_count(values: Sequence[Any], layout: Layout) -> None:
-    if len(values) != len(layout.fields):
-        raise ValueError(
-            "%d values given for %d fields" % (len(values), len(layout.fields))
-        )

@@ -195,7 +195,11 @@ class _View:
         return self._walk(False)
 
     def __len__(self) -> int:
-        return len(self._ds) if self._start is None else sum(1 for _ in self._walk(True))
+        """The records the walk meets: the header's count for the whole primary key, else
+        counted by a walk that reads no records."""
+        if self._index == 0 and self._start is None:
+            return len(self._ds)
+        return sum(1 for _ in Walk(self._ds, self._index, self._start, True, False, KEYS_ONLY))
 
 
 class ItemsView(_View):

@@ -7,8 +7,8 @@ import ctypes
 import os
 import struct
 import weakref
-from typing import (Any, Dict, Iterator, List, Mapping, MutableMapping, Optional, Sequence,
-                    Tuple, Union)
+from collections.abc import MutableMapping
+from typing import Any, Dict, Iterator, List, Optional, Sequence, Tuple, Union
 
 from . import _host, _layout, errors
 from ._library import engine, engine_lock, hostrt, int16

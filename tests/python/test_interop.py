@@ -75,3 +75,5 @@ def test_the_address_book_format(tmp_path):
         assert [fields[1] for fields in ds.values(index=1)] == ["Hopper", "Lovelace"]
         assert [key for key, _ in ds.find(5, "LONDON")] == ["0000000002"]
         assert list(ds.find(6, "VA")) == [("0000000001", HOPPER)]
+        # An empty keyed value has no entry: the state walk meets one record of two.
+        assert len(ds.items(index=6)) == 1 and len(ds) == len(ds.items()) == 2
