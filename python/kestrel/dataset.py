@@ -53,6 +53,9 @@ class Dataset(MutableMapping):
             raise errors.BadValue(errors.BAD_PARAMETER_VALUE,
                                   "open mode %r is none of %s" % (mode, ", ".join(OPEN_MODES)),
                                   self.files.data)
+        if not isinstance(key_cache, int) or not -32768 <= key_cache <= 32767:
+            raise errors.BadValue(errors.BAD_PARAMETER_VALUE, "key cache %r is not a 16-bit "
+                                  "number" % (key_cache,), self.files.data)
         with engine_lock:
             path = _host.Variable(os.fsencode(name))
             status = engine.KdxOpen(path.ref, int16(key_cache), int16(OPEN_MODES[mode]),

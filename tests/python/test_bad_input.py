@@ -165,8 +165,10 @@ def test_paths_and_files(tmp_path, addr):
     with pytest.raises(kestrel.AlreadyExists) as raised:
         kestrel.create(addr, descriptor=DESCRIPTOR, key_length=8)
     assert raised.value.status == 9
-    with pytest.raises(kestrel.BadValue):
-        kestrel.open(addr, mode="write")
+    for arguments in (dict(mode="write"), dict(key_cache=65), dict(key_cache=1 << 20)):
+        with pytest.raises(kestrel.BadValue) as raised:
+            kestrel.open(addr, **arguments)
+        assert raised.value.status == 7
     not_a_dataset = tmp_path / "junk"  # files of the right names, but no dataset's
     for extension in (".ISD", ".ISM"):
         (tmp_path / ("JUNK" + extension)).write_bytes(b"\x00" * 4096)
