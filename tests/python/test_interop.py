@@ -3,17 +3,32 @@
 from __future__ import annotations
 
 import json
+import os
+import subprocess
 from decimal import Decimal
+
+import pytest
 
 import kestrel
 from conftest import kdx
 
-# The address book's dataset: a name key (last name, byte 2, first name), last and first name,
-# address, city, state, zip and phone (city, state, zip, phone keyed), the notes; primary keys
-# of ten hexadecimal digits.
+# The address book's dataset: a name key (last name, byte 2, first name), last and first name
+# and address (each led by a byte holding its length, as the address book keeps them), city,
+# state, zip and phone (city, state, zip, phone keyed), the notes; primary keys of ten
+# hexadecimal digits.
 ADDRESS_BOOK = "X$*51,$*30,$*20,$*40,X$*30,X$*2,X$*10,X$*20,$"
-HOPPER = ("Hopper\x02Grace", "Hopper", "Grace", "1 Navy Way", "Arlington", "VA", "22201",
-          "555-0100", "COBOL")
+
+
+def book_record(last, first, address, city, state, zip_code, phone, notes):
+    def counted(text):
+        return chr(len(text)) + text
+
+    return (last + "\x02" + first, counted(last), counted(first), counted(address), city, state,
+            zip_code, phone, notes)
+
+
+HOPPER = book_record("Hopper", "Grace", "1 Navy Way", "Arlington", "VA", "22201", "555-0100",
+                     "COBOL")
 
 
 def test_kdx_load_then_python_reads(tmp_path):
@@ -69,11 +84,38 @@ def test_the_address_book_format(tmp_path):
         assert ds.info["keys"] == [0, 1, 5, 6, 7, 8]
     got = json.loads(kdx("get", name, "arlington", "--key", "5", "--format", "json").stdout)
     assert got == {"key": "0000000001", "fields": list(HOPPER)}
-    kdx("put", name, "0000000002", "Lovelace\x02Ada", "Lovelace", "Ada", "St James's Square",
-        "London", "", "SW1", "", "")
+    kdx("put", name, "0000000002", *book_record("Lovelace", "Ada", "St James's Square", "London",
+                                                 "", "SW1", "", ""))
     with kestrel.open(name) as ds:
-        assert [fields[1] for fields in ds.values(index=1)] == ["Hopper", "Lovelace"]
+        assert [fields[1][1:] for fields in ds.values(index=1)] == ["Hopper", "Lovelace"]
         assert [key for key, _ in ds.find(5, "LONDON")] == ["0000000002"]
         assert list(ds.find(6, "VA")) == [("0000000001", HOPPER)]
         # An empty keyed value has no entry: the state walk meets one record of two.
         assert len(ds.items(index=6)) == 1 and len(ds) == len(ds.items()) == 2
+
+
+def test_the_address_book_reads_and_writes_what_python_does(tmp_path):
+    """The address book's own window, driven on a virtual display, over a dataset Python
+    made: its headless session adds three records, modifies the first in city order (Python's,
+    in Aberdeen) and deletes the second (Arlington)."""
+    program, session = os.environ.get("KDX_ADDRDEMO"), os.environ.get("KDX_ADDRDEMO_SESSION")
+    if not program or not session:
+        pytest.skip("the address book is not built")
+    name = str(tmp_path / "ADDRTEST.ISD")
+    scott = book_record("Scott", "Robert", "2 Pole Rd", "Aberdeen", "SC", "AB1", "555-0101",
+                        "Went south.")
+    with kestrel.create(name, descriptor=ADDRESS_BOOK, key_length=10) as ds:
+        ds["0000000001"] = scott
+    done = subprocess.run([session, program, str(tmp_path), str(tmp_path / "shot.png")],
+                          capture_output=True, text=True)
+    if done.returncode == 77:
+        pytest.skip(done.stderr.strip())
+    assert done.returncode == 0, done.stderr
+    with kestrel.open(name) as ds:
+        cities = {fields[4]: (key, fields) for key, fields in ds.items(index=5)}
+        assert list(cities) == ["Aberdeen", "London", "Milton Keynes"]
+        assert cities["Aberdeen"] == ("0000000001", scott[:7] + ("703 555 0199",) + scott[8:])
+        key, lovelace = cities["London"]
+        assert key != "0000000001"
+        assert lovelace == book_record("Lovelace", "Ada", "12 St James's Square", "London", "LN",
+                                       "SW1Y 4JH", "020 7946 0018", "Wrote the first program.")
