@@ -343,7 +343,10 @@ class Dataset(MutableMapping):
     def items(self, index: int = 0, start: Optional[Key] = None) -> "_walk.ItemsView":
         """(primary key, record) pairs in the order of key ``index`` (0 the primary key, a
         keyed field's number its secondary key), from the first key at or after ``start``.
-        ``reversed()`` gives the same records last first."""
+        ``reversed()`` gives the same records last first. Raises BadValue (``index`` is no
+        key) and InvalidKey (``start`` too long); a step raises Closed, Busy, BadFile
+        (KST_DATA_VALIDITY_CHECK, KST_SEQUENCE_ERROR: damaged groups, or a step that does not
+        move on), FileError (KST_DISK_ERROR) and the decode statuses as ``ds[key]`` does."""
         return _walk.ItemsView(self, self._index(index), start)
 
     def keys(self, index: int = 0, start: Optional[Key] = None) -> "_walk.KeysView":
