@@ -1,11 +1,13 @@
 // A progress bar on standard error for long work: done of total, rate, time left. Drawn only
 // when standard error is a terminal and the command was not asked to be quiet; at most ten
-// times a second.
+// times a second. The rate and the time left follow the last few seconds, not the whole run, so
+// a load that slows as the dataset grows says how long it will really take.
 #ifndef KDX_TOOLS_KDX_PROGRESS_H_
 #define KDX_TOOLS_KDX_PROGRESS_H_
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 namespace kdx::tool {
@@ -22,15 +24,25 @@ class Progress {
   // an input), or is negative.
   void Update(uint64_t done, double fraction = -1);
 
+  // Clears the bar and draws no more: before a summary is printed.
+  void Finish();
+
  private:
-  void Draw(uint64_t done, double fraction);
+  using Clock = std::chrono::steady_clock;
+  struct Sample {
+    Clock::time_point when;
+    uint64_t done;
+    double fraction;
+  };
+
+  void Draw(uint64_t done, double fraction, Clock::time_point now);
 
   std::string unit_;
   uint64_t total_;
   bool enabled_;
   bool drawn_ = false;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point last_;
+  Clock::time_point last_;
+  std::deque<Sample> recent_;  // one per drawing over the last few seconds, oldest first
 };
 
 }  // namespace kdx::tool
