@@ -50,5 +50,17 @@ TEST_F(ToolTest, ProgressBarOnlyOnATerminal) {
   EXPECT_EQ(Kdx({"dump", Path("p"), "-o", Path("out.csv")}).err, "");
 }
 
+// The bar is cleared before the summary, which stands on a line of its own.
+TEST_F(ToolTest, ProgressBarClearedBeforeTheSummary) {
+  WriteWholeFile(Path("in.csv"), "key,f1\na,1\nb,2\nc,3\n");
+  const std::string shown = RunOnTerminal(
+      {"load", Path("p"), Path("in.csv"), "--create", "--descriptor", "$", "--key-length", "4"});
+  const size_t summary = shown.find("3 records stored");
+  ASSERT_NE(summary, std::string::npos) << shown;
+  const std::string bar = shown.substr(0, summary);
+  ASSERT_NE(bar.find(" records  "), std::string::npos) << shown;
+  EXPECT_EQ(bar.rfind("\r\033[K") + 4, summary) << shown;
+}
+
 }  // namespace
 }  // namespace kdx::test

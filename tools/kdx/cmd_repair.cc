@@ -170,7 +170,7 @@ void RunRepair(const RepairOptions& options) {
     MaintenancePump pump(Maintenance::kRepair, options.dataset, options.quiet);
     status = KdxFix(name.variable(), &mode);
   }
-  if (status == KST_INTERUPTED) {
+  if (status == KST_INTERRUPTED) {
     throw ToolError(kExitInterrupted,
                     "repair interrupted before the map file was rewritten: "
                     "it is as it was; run kdx repair again");
