@@ -65,15 +65,17 @@ KDX_ENGINE_API int16_t KdxOpen(const HSTR* name, const int16_t* keyCache, const 
  * KST_BAD_DATASET_NUMBER, KST_DISK_ERROR. */
 KDX_ENGINE_API int16_t KdxClose(const int32_t* handle);
 /* Reads by key or steps. keyIndex: 0 the primary key, else a keyed field's number. mode: bits
- * 0-3 where to go (0 seek keyIn, 2 next, 4 previous, 8 current); bits 4-11 a condition on the
+ * 0-3 where to go (0 or 1 seek keyIn, 2 next, 4 previous, 8 current); bits 4-11 a condition on the
  * key reached, for next/previous/current only (0x20 equal, 0x40 begins with, 0x80 not equal,
  * 0x100 less, 0x200 greater, 0x400 less or equal, 0x800 greater or equal); bits 12-14 what to
  * return (0 or 0x1000 the record decoded into the structure at `data`, 0x2000 keys only, 0x4000
  * the raw record bytes into the HSTR at `data`: copied into an existing string that is long
  * enough, which keeps its length, else a new string of exactly the record); bit 15 no freshness
  * check. keyOut gets the key reached (for a seek, the normalised keyIn), primaryOut the
- * primary key. KST_NOT_FOUND (no such key, end of keys, condition not met), KST_BAD_PARAMETER_VALUE
- * (mode, key index), KST_BAD_DATASET_NUMBER, KST_BUSY, KST_INVALID_KEY (keyIn over 255 bytes),
+ * primary key. A seek that misses (KST_NOT_FOUND) leaves keyOut and primaryOut as they were and
+ * the position before the first key above keyIn, which the next step then reads. KST_NOT_FOUND (no
+ * such key, end of keys, condition not met), KST_BAD_PARAMETER_VALUE (mode, key index),
+ * KST_BAD_DATASET_NUMBER, KST_BUSY, KST_INVALID_KEY (keyIn over 255 bytes),
  * KST_DATA_VALIDITY_CHECK, KST_SEQUENCE_ERROR, KST_DISK_ERROR, KST_BAD_FORMAT, KST_OUT_OF_MEMORY,
  * 345 (a secondary entry without its record), 765 (raw read of a record without data),
  * 321/333/555/666 (broken record pieces), 456/501..504 (decode). */

@@ -51,8 +51,8 @@ TEST_F(PackageTest, ExampleBuildsWithPkgConfigAndRuns) {
   ASSERT_TRUE(Run("PKG_CONFIG_PATH='" + prefix_ + "/" KDX_LIBDIR "/pkgconfig' && export " +
                   "PKG_CONFIG_PATH && cc -Wall -Werror '" KDX_SOURCE_DIR
                   "/examples/getting_started.c' -o '" +
-                  program + "' $(pkg-config --cflags --libs kdxeng32) -Wl,-rpath,'" + prefix_ +
-                  "/" KDX_LIBDIR "'"));
+                  program + "' $(pkg-config --cflags --libs kdxeng32) " +
+                  "-Wl,-rpath,\"$(pkg-config --variable=libdir kdxeng32)\""));
   ASSERT_TRUE(Run("cd '" + dir_.path() + "' && '" + program + "'"));
   EXPECT_EQ(Output(), kExpected);
 }
