@@ -13,10 +13,6 @@
 namespace kdx::test {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 class BadInputTest : public ToolTest {
  protected:
   void SetUp() override {

@@ -11,10 +11,6 @@
 namespace kdx::test {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 class FirstUseTest : public ToolTest {
  protected:
   std::vector<std::string> Create(const std::string& name, std::vector<std::string> more = {}) {

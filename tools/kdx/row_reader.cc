@@ -179,8 +179,7 @@ class JsonRowReader : public RowReader {
       return RowRead::kBad;
     }
     if (events.values.size() != fields_.size()) {
-      *problem =
-          std::to_string(events.values.size()) + " fields, not " + std::to_string(fields_.size());
+      *problem = Counted(events.values.size(), "field") + ", not " + std::to_string(fields_.size());
       return RowRead::kBad;
     }
     row->key = std::move(events.key_text);
