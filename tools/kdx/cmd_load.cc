@@ -121,7 +121,7 @@ class Loader {
 
   void Refused(const std::string& where, const std::string& problem) {
     ++counts_.refused;
-    progress_.Finish();
+    progress_.Clear();
     std::fprintf(stderr, "kdx: %s%s\n", where.c_str(), problem.c_str());
   }
 
@@ -152,7 +152,7 @@ class Loader {
  private:
   void NoteRepeat(const Row& row, int64_t line, int64_t earlier) {
     if (++counts_.repeats > kRepeatsShown) return;
-    progress_.Finish();
+    progress_.Clear();
     std::fprintf(stderr,
                  "kdx: %s:%lld: the key \"%s\" repeats line %lld, whose record this one replaced\n",
                  input_.path().c_str(), static_cast<long long>(line), ShownText(row.key).c_str(),

@@ -34,9 +34,13 @@ Progress::~Progress() {
   Finish();
 }
 
-void Progress::Finish() {
+void Progress::Clear() {
   if (drawn_) std::fputs("\r\033[K", stderr);
   drawn_ = false;
+}
+
+void Progress::Finish() {
+  Clear();
   enabled_ = false;
 }
 

@@ -24,6 +24,8 @@ class Progress {
   // an input), or is negative.
   void Update(uint64_t done, double fraction = -1);
 
+  // Clears the bar, which the next update draws again: before a message is printed.
+  void Clear();
   // Clears the bar and draws no more: before a summary is printed.
   void Finish();
 
