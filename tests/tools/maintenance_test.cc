@@ -57,6 +57,24 @@ TEST_F(MaintenanceTest, RepairRebuildsAGarbledGroupMap) {
   EXPECT_EQ(Kdx({"dump", Path("addr")}).out, before_);
 }
 
+// A first group that fails its check stops the open, which names it; check describes it.
+TEST_F(MaintenanceTest, ADamagedFirstGroupIsNamedAndChecked) {
+  std::string data = ReadWholeFile(Path("ADDR.ISD"));
+  data[2] = 9;  // the used length
+  data[3] = 0;
+  WriteWholeFile(Path("ADDR.ISD"), data);
+  const KdxResult dump = Kdx({"dump", Path("addr")});
+  EXPECT_EQ(dump.exit_code, 3);
+  EXPECT_NE(dump.err.find(Path("ADDR.ISD") + ": the first group does not match " +
+                          Path("ADDR.ISF") + " or fails its check"),
+            std::string::npos)
+      << dump.err;
+  const KdxResult check = Kdx({"check", Path("addr")});
+  EXPECT_EQ(check.exit_code, 1);
+  EXPECT_NE(check.out.find("       1             0  group check 5"), std::string::npos)
+      << check.out;
+}
+
 // A data file cut short holds fewer groups than the header counts in use: check fails and says
 // how many are missing, though every group it read is sound.
 TEST_F(MaintenanceTest, CheckFailsADataFileMissingGroups) {

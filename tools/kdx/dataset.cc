@@ -17,11 +17,15 @@ namespace {
 
 constexpr int16_t kLargestKeyCache = 1;
 
-// Statuses of an open that come from the map file's contents: its header, its group map, or a
-// first group that does not match the first-key file.
+// Statuses of an open that come from the map file's contents: its header or its group map.
 bool MapDamage(int16_t status) {
-  return status == KST_BAD_FILE || status == KST_DATA_VALIDITY_CHECK || status == 1014 ||
-         (status >= 1001 && status <= 1006) || (status >= 2001 && status <= 2005);
+  return status == KST_BAD_FILE || status == 1014;
+}
+
+// Statuses of an open's check of the first group against the first-key file.
+bool FirstGroupDamage(int16_t status) {
+  return status == KST_DATA_VALIDITY_CHECK || (status >= 1001 && status <= 1006) ||
+         (status >= 2001 && status <= 2005);
 }
 
 // About the 16,380 groups a dataset can hold; a split that needs more is refused as a full disk.
@@ -64,7 +68,15 @@ Dataset::Dataset(const std::string& name, Access access, bool shared)
     if (MapDamage(status)) {
       throw ToolError(kExitEngine, files_.map + ": the map file is damaged (" + StatusName(status) +
                                        "); kdx check describes the data file, kdx repair "
-                                       "rebuilds the map from it");
+                                       "rebuilds the map from it (--rebuild-header when "
+                                       "the header is lost)");
+    }
+    if (FirstGroupDamage(status)) {
+      throw ToolError(kExitEngine, files_.data + ": the first group does not match " +
+                                       files_.first_keys + " or fails its check (" +
+                                       StatusName(status) +
+                                       "); kdx check describes the groups, kdx repair rebuilds "
+                                       "the first keys");
     }
     if (status == KST_ACCESS_DENIED) {
       throw ToolError(kExitEngine, files_.data +
