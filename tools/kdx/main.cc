@@ -95,9 +95,10 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_version_flag("--version", VersionText());
   app.footer(
-      "Exit status: 0 done; 1 no such record, or check found a bad group; 2 usage; "
+      "Exit status: 0 done; 1 no such record, or check found a bad or missing group; 2 usage; "
       "3 the engine refused (the message names the status and the file); 4 bad input; "
-      "5 a file that cannot be read or written; 130 interrupted.");
+      "5 a file that cannot be read or written, or a dataset's file that is missing; "
+      "130 interrupted.");
   AddInfoCommand(app);
   AddDumpCommand(app);
   AddLoadCommand(app);
