@@ -94,6 +94,16 @@ TEST_F(MaintenanceTest, CheckFailsADataFileMissingGroups) {
 // header from what the dataset was created with and rebuilds; every record is back.
 TEST_F(MaintenanceTest, RepairRebuildsALostOrGarbledHeader) {
   const std::string map = ReadWholeFile(Path("ADDR.ISM"));
+  // The header's counts as info shows them.
+  const auto counts = [&] {
+    const std::string info = Kdx({"info", Path("addr")}).out;
+    const size_t records = info.find("records ");
+    const size_t entries = info.find("entries ");
+    if (records == std::string::npos || entries == std::string::npos) return info;
+    return info.substr(records, info.find('\n', records) - records) + "|" +
+           info.substr(entries, info.find('\n', entries) - entries);
+  };
+  const std::string counted = counts();
   const struct {
     const char* what;
     bool remove;
@@ -118,6 +128,7 @@ TEST_F(MaintenanceTest, RepairRebuildsALostOrGarbledHeader) {
     ASSERT_TRUE(Succeeded(repaired));
     EXPECT_TRUE(Succeeded(Kdx({"check", Path("addr")})));
     EXPECT_EQ(Kdx({"dump", Path("addr")}).out, before_);
+    EXPECT_EQ(counts(), counted);
     EXPECT_EQ(FileExistsAt(Path("ADDR.ISM.damaged")), !c.remove);
     std::remove(Path("ADDR.ISM.damaged").c_str());
   }

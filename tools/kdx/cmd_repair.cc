@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kdx/kdxeng32.h"
 #include "tools/kdx/commands.h"
@@ -20,6 +21,7 @@
 #include "tools/kdx/host_string.h"
 #include "tools/kdx/maintenance.h"
 #include "tools/kdx/new_dataset.h"
+#include "tools/kdx/record_cursor.h"
 #include "tools/kdx/tool_error.h"
 
 namespace kdx::tool {
@@ -148,6 +150,33 @@ void RebuildHeader(const RepairOptions& options, const DatasetFiles& files) {
               had_map ? (" (the old map file is kept as " + kept + ")").c_str() : "");
 }
 
+// A new header counts no records: the counts are taken again by walking every key, so that info
+// shows them and a later delete does not take them below 0.
+void RecountHeader(const std::string& name, const DatasetFiles& files) {
+  uint32_t records = 0;
+  uint32_t entries = 0;
+  {
+    Dataset dataset(name, Access::kRead, false);
+    std::vector<int> keys = {0};
+    for (const Field& field : dataset.fields().fields()) {
+      if (field.keyed) keys.push_back(field.number);
+    }
+    std::string primary;
+    std::string record;
+    for (const int key : keys) {
+      RecordCursor cursor(dataset, key);
+      while (cursor.Next(&primary, &record)) {
+        ++entries;
+        if (key == 0) ++records;
+      }
+    }
+    dataset.Close();
+  }
+  if (!WriteHeaderCounts(files.map, records, entries)) {
+    FailSystem(files.map, "cannot write the record counts", errno);
+  }
+}
+
 void RunRepair(const RepairOptions& options) {
   const DatasetFiles files = FilesOf(options.dataset);
   if (options.rebuild_header) {
@@ -179,6 +208,15 @@ void RunRepair(const RepairOptions& options) {
     throw ToolError(kExitEngine, files.data + ": repair failed with status " +
                                      std::to_string(status) + ": " +
                                      RepairFailure(status, options.dataset));
+  }
+  if (options.rebuild_header) {
+    try {
+      RecountHeader(options.dataset, files);
+    } catch (const ToolError& e) {
+      throw ToolError(e.exit_code(), std::string("the map is rebuilt, but the record counts were "
+                                                 "not taken again: ") +
+                                         e.what());
+    }
   }
   // Told from the rebuilt header: a dataset with a bad group may not open, and repair does not
   // mend groups.
