@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kBarWidth = 24;
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
-constexpr auto kRateWindow = std::chrono::seconds(10);
+constexpr double kRateWindowSeconds = 10;
 
 std::string Duration(double seconds) {
   const long s = static_cast<long>(seconds + 0.5);
@@ -26,8 +26,10 @@ Progress::Progress(std::string unit, uint64_t total, bool quiet)
     : unit_(std::move(unit)),
       total_(total),
       enabled_(!quiet && ::isatty(STDERR_FILENO)),
-      last_(Clock::now() - kRedrawEvery) {  // the first update draws
-  if (enabled_) recent_.push_back({Clock::now(), 0, 0});
+      start_(Clock::now()),
+      last_(start_ - kRedrawEvery),  // the first update draws
+      pace_(kRateWindowSeconds) {
+  pace_.Add(0, 0, 0);
 }
 
 Progress::~Progress() {
@@ -51,15 +53,12 @@ void Progress::Update(uint64_t done, double fraction) {
   last_ = now;
   if (fraction < 0 && total_ > 0)
     fraction = static_cast<double>(done) / static_cast<double>(total_);
-  Draw(done, std::min(fraction, 1.0), now);
+  fraction = std::min(fraction, 1.0);
+  pace_.Add(std::chrono::duration<double>(now - start_).count(), done, fraction);
+  Draw(done, fraction);
 }
 
-void Progress::Draw(uint64_t done, double fraction, Clock::time_point now) {
-  // The oldest sample kept is at most the window old (but one is always kept).
-  while (recent_.size() > 1 && now - recent_[1].when >= kRateWindow) recent_.pop_front();
-  const Sample& from = recent_.front();
-  const double span = std::chrono::duration<double>(now - from.when).count();
-  const double rate = span > 0 ? static_cast<double>(done - from.done) / span : 0;
+void Progress::Draw(uint64_t done, double fraction) {
   std::string line = "\r";
   if (fraction >= 0) {
     const int filled = static_cast<int>(fraction * kBarWidth);
@@ -79,18 +78,16 @@ void Progress::Draw(uint64_t done, double fraction, Clock::time_point now) {
   line += ' ';
   line += unit_;
   line += "  ";
-  line += std::to_string(static_cast<uint64_t>(rate));
+  line += std::to_string(static_cast<uint64_t>(pace_.rate()));
   line += "/s";
-  const double gained = fraction - from.fraction;
-  if (fraction > 0 && gained > 0 && span > 0) {
+  if (const double left = pace_.seconds_left(); left >= 0) {
     line += "  ";
-    line += Duration(span * (1 - fraction) / gained);
+    line += Duration(left);
     line += " left";
   }
   line += "\033[K";
   std::fputs(line.c_str(), stderr);
   drawn_ = true;
-  recent_.push_back({now, done, fraction < 0 ? 0 : fraction});
 }
 
 }  // namespace kdx::tool

@@ -1,14 +1,14 @@
 // A progress bar on standard error for long work: done of total, rate, time left. Drawn only
 // when standard error is a terminal and the command was not asked to be quiet; at most ten
-// times a second. The rate and the time left follow the last few seconds, not the whole run, so
-// a load that slows as the dataset grows says how long it will really take.
+// times a second. The rate and the time left follow the last ten seconds (RecentPace).
 #ifndef KDX_TOOLS_KDX_PROGRESS_H_
 #define KDX_TOOLS_KDX_PROGRESS_H_
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <string>
+
+#include "tools/kdx/recent_pace.h"
 
 namespace kdx::tool {
 
@@ -31,20 +31,16 @@ class Progress {
 
  private:
   using Clock = std::chrono::steady_clock;
-  struct Sample {
-    Clock::time_point when;
-    uint64_t done;
-    double fraction;
-  };
 
-  void Draw(uint64_t done, double fraction, Clock::time_point now);
+  void Draw(uint64_t done, double fraction);
 
   std::string unit_;
   uint64_t total_;
   bool enabled_;
   bool drawn_ = false;
+  Clock::time_point start_;
   Clock::time_point last_;
-  std::deque<Sample> recent_;  // one per drawing over the last few seconds, oldest first
+  RecentPace pace_;
 };
 
 }  // namespace kdx::tool
