@@ -113,7 +113,10 @@ int Cursor::Filter(const Plan& plan, sqlite3_value** values) {
       table_->Get(handle_, walk_key_, kSeek, &key_in_, &key_out_, &primary_, &data_);
   // Not found leaves the position at the text sought, so the next step reads the first key
   // after it.
-  if (status == KST_NOT_FOUND) return Advance();
+  if (status == KST_NOT_FOUND) {
+    if (plan.lower == Lower::kEqual) eof_ = true;  // no entry holds the value
+    return eof_ ? SQLITE_OK : Advance();
+  }
   if (!Land(status)) return error_;
   if (!range_.AboveLower(walk_key_ == 0 ? key() : key_out_.view())) return Advance();
   if (!range_.BelowUpper(walk_key_ == 0 ? key() : key_out_.view())) eof_ = true;

@@ -44,11 +44,9 @@ TEST_F(QueryTest, EachShapeUsesItsKeyAndReturnsTheNativeRows) {
     SCOPED_TRACE(shape.where);
     const std::string query = std::string("SELECT * FROM addr ") + shape.where;
     const std::string plan = Plan(query);
-    EXPECT_NE(plan.find(std::string("SCAN addr VIRTUAL TABLE INDEX ")), std::string::npos)
-        << plan;
+    EXPECT_NE(plan.find(std::string("SCAN addr VIRTUAL TABLE INDEX ")), std::string::npos) << plan;
     EXPECT_NE(plan.find(shape.plan), std::string::npos) << plan;
-    EXPECT_EQ(plan.find("USE TEMP B-TREE FOR ORDER BY") != std::string::npos, shape.sorted)
-        << plan;
+    EXPECT_EQ(plan.find("USE TEMP B-TREE FOR ORDER BY") != std::string::npos, shape.sorted) << plan;
     const int64_t before = Reads();
     const std::string rows = Csv(query);
     const int64_t reads = Reads() - before;
@@ -80,8 +78,8 @@ TEST_F(QueryTest, KeyEqualityReturnsWhatKdxGetReturns) {
     const char* column;
     const char* key_index;
     const char* value;
-  } cases[] = {{"key", "0", "k000010"},   {"key", "0", "K002103"}, {"f5", "5", "boston"},
-               {"f6", "6", "Ma"},         {"f1", "1", "smith, ada"}, {"f7", "7", "50000"}};
+  } cases[] = {{"key", "0", "k000010"}, {"key", "0", "K002103"},   {"f5", "5", "boston"},
+               {"f6", "6", "Ma"},       {"f1", "1", "smith, ada"}, {"f7", "7", "50000"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     const KdxResult get = Kdx({"get", addr_, c.value, "--key", c.key_index, "--all", "--shared"});
@@ -109,8 +107,8 @@ TEST_F(QueryTest, CountsPerStateAndJoinsWithNativeTables) {
 }
 
 TEST_F(QueryTest, ColumnsAreNamedAndTypedFromTheDescriptor) {
-  ASSERT_EQ(Attach("named", "'" + addr_ +
-                                "', names=name,street,line2,company,city,state,zip,phone,notes"),
+  ASSERT_EQ(Attach("named",
+                   "'" + addr_ + "', names=name,street,line2,company,city,state,zip,phone,notes"),
             "");
   EXPECT_EQ(Csv("SELECT name, city FROM named WHERE key = 'K000010'"),
             Csv("SELECT f1, f5 FROM native WHERE key = 'K000010'"));
@@ -120,13 +118,15 @@ TEST_F(QueryTest, ColumnsAreNamedAndTypedFromTheDescriptor) {
             "key,TEXT,1,1\r\nname,TEXT,0,0\r\nnotes,TEXT,0,0\r\nraw,BLOB,0,0\r\n");
   // The hidden column holds the record's bytes as the engine stores them.
   EXPECT_EQ(Csv("SELECT length(raw) FROM addr WHERE key = 'K000003'"),
-            std::to_string(2 * 9 + [&] {
-              size_t bytes = 0;
-              for (const auto& row : records_)
-                if (row.key == "K000003")
-                  for (const auto& value : row.values) bytes += value.size();
-              return bytes;
-            }()) + "\r\n");
+            std::to_string(2 * 9 +
+                           [&] {
+                             size_t bytes = 0;
+                             for (const auto& row : records_)
+                               if (row.key == "K000003")
+                                 for (const auto& value : row.values) bytes += value.size();
+                             return bytes;
+                           }()) +
+                "\r\n");
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ void SqlTest::SetUp() {
   ASSERT_EQ(Attach("addr", "'" + addr_ + "', mode=shared"), "");
 }
 
-void SqlTest::TearDown() { sqlite3_close(db_); }
+void SqlTest::TearDown() {
+  sqlite3_close(db_);
+}
 
 std::string SqlTest::Attach(const std::string& name, const std::string& arguments) {
   return Exec("CREATE VIRTUAL TABLE " + name + " USING kestrel(" + arguments + ")");
@@ -86,8 +88,7 @@ std::string SqlTest::Plan(const std::string& sql) {
 
 int64_t SqlTest::Reads() {
   sqlite3_stmt* statement = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db_, "SELECT kestrel_reads()", -1, &statement, nullptr),
-            SQLITE_OK);
+  EXPECT_EQ(sqlite3_prepare_v2(db_, "SELECT kestrel_reads()", -1, &statement, nullptr), SQLITE_OK);
   EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
   const int64_t reads = sqlite3_column_int64(statement, 0);
   sqlite3_finalize(statement);
