@@ -118,8 +118,8 @@ int Cursor::Filter(const Plan& plan, sqlite3_value** values) {
     return eof_ ? SQLITE_OK : Advance();
   }
   if (!Land(status)) return error_;
-  if (!range_.AboveLower(walk_key_ == 0 ? key() : key_out_.view())) return Advance();
-  if (!range_.BelowUpper(walk_key_ == 0 ? key() : key_out_.view())) eof_ = true;
+  if (!range_.AboveLower(reached_)) return Advance();
+  if (!range_.BelowUpper(reached_)) eof_ = true;
   return SQLITE_OK;
 }
 
@@ -150,7 +150,7 @@ int Cursor::Advance() {
 }
 
 bool Cursor::Admitted() {
-  if (filter_field_ == 0) return range_.AboveLower(walk_key_ == 0 ? key() : key_out_.view());
+  if (filter_field_ == 0) return range_.AboveLower(reached_);
   if (!LocateRow()) return false;
   const FieldSpan& span = spans_[static_cast<size_t>(filter_field_) - 1];
   const std::string value = NormalizeKey(record().substr(span.offset, span.length));
@@ -164,17 +164,19 @@ bool Cursor::Land(int16_t status) {
            status);
     return false;
   }
-  no_data_ = status == kRecordWithoutData;
+  key_ = primary_.view();
+  reached_ = walk_key_ == 0 ? key_ : key_out_.view();
+  record_ = status == kRecordWithoutData ? std::string_view() : data_.view();
   spans_ready_ = false;
-  std::string order(walk_key_ == 0 ? key() : key_out_.view());
-  if (walk_key_ != 0) order.append(1, '\x01').append(key());
-  if (!last_.empty() && CompareKeys(last_, order) >= 0) {
-    Failed("the key of record \"" + std::string(key()) +
+  order_.assign(reached_);
+  if (walk_key_ != 0) order_.append(1, '\x01').append(key_);
+  if (!last_.empty() && CompareKeys(last_, order_) >= 0) {
+    Failed("the key of record \"" + std::string(key_) +
                "\" does not follow the one before; kdx check looks at the groups",
            KST_SEQUENCE_ERROR);
     return false;
   }
-  last_ = std::move(order);
+  last_.swap(order_);
   return true;
 }
 

@@ -49,8 +49,8 @@ class Cursor {
   int Next();
   bool eof() const { return eof_; }
   int Column(sqlite3_context* context, int column);
-  std::string_view key() const { return primary_.view(); }
-  std::string_view record() const { return no_data_ ? std::string_view() : data_.view(); }
+  std::string_view key() const { return key_; }
+  std::string_view record() const { return record_; }
 
  private:
   // Takes the row the last read reached; false (error set) when its key does not follow the
@@ -77,8 +77,12 @@ class Cursor {
   HostText key_out_;
   HostText primary_;
   HostText data_;
-  bool no_data_ = false;  // the record reached is stored without data
-  std::string last_;      // the index key reached last
+  // What the last read reached, in the host strings above: valid until the next read.
+  std::string_view key_;
+  std::string_view reached_;  // the walked key's text: the key, or a secondary value
+  std::string_view record_;   // empty for a record stored without data
+  std::string last_;          // the index key reached last
+  std::string order_;         // the index key reached now
   bool spans_ready_ = false;
   std::vector<FieldSpan> spans_;
 };

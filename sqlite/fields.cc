@@ -168,7 +168,7 @@ bool AppendField(const Field& field, std::string_view column, sqlite3_value* val
                   std::to_string(length) + " bytes, longer than its key keeps (" +
                       std::to_string(field.key_length) + ")");
     }
-    if (field.keyed && std::memchr(bytes, 0x01, length) != nullptr) {
+    if (field.keyed && length > 0 && std::memchr(bytes, 0x01, length) != nullptr) {
       return Fail(problem, column, "a key value cannot hold the byte 0x01");
     }
     if (record->size() + 2 + length > kLongestRecord) {

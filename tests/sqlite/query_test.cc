@@ -32,6 +32,10 @@ const Shape kShapes[] = {
     {"WHERE f6 = 'or'", ":f6 =", 1, false, "key"},
     {"WHERE f7 >= '5' AND f7 < '6'", ":f7 >= <", 2, false, "f7, key"},
     {"WHERE f7 > '9' ORDER BY f7", ":f7 >", 2, false, ""},
+    // Bounds longer than the key length: no key equals them, and they cut where the key ends.
+    {"WHERE key = 'K0000100000'", ":key =", 0, false, "key"},
+    {"WHERE key > 'K000010XXXX' AND key <= 'K000100ZZZZ'", ":key > <=", 2, false, "key"},
+    {"WHERE f6 = 'MASS'", ":f6 =", 0, false, "key"},
     {"WHERE key = 'K000010' COLLATE BINARY", ":scan", -1, false, "key"},  // not the key's order
     {"WHERE f5 < 'C'", ":scan", -1, false, "key"},  // would need the records with no city
     {"WHERE f2 LIKE '%Mill%'", ":scan", -1, false, "key"},
@@ -78,8 +82,9 @@ TEST_F(QueryTest, KeyEqualityReturnsWhatKdxGetReturns) {
     const char* column;
     const char* key_index;
     const char* value;
-  } cases[] = {{"key", "0", "k000010"}, {"key", "0", "K002103"},   {"f5", "5", "boston"},
-               {"f6", "6", "Ma"},       {"f1", "1", "smith, ada"}, {"f7", "7", "50000"}};
+  } cases[] = {{"key", "0", "k000010"}, {"key", "0", "  k000010 "}, {"key", "0", "K002103"},
+               {"f5", "5", "boston"},   {"f6", "6", "Ma"},          {"f1", "1", "smith, ada"},
+               {"f7", "7", "50000"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     const KdxResult get = Kdx({"get", addr_, c.value, "--key", c.key_index, "--all", "--shared"});
