@@ -6,12 +6,10 @@ namespace kdx::sql {
 
 namespace {
 
-constexpr int16_t kRaw = 0x4000;
-constexpr int16_t kSeek = 0x0000 | kRaw;
-constexpr int16_t kNext = 0x0002 | kRaw;
+constexpr int16_t kSeek = 0x0000 | kRawRecord;
+constexpr int16_t kNext = 0x0002 | kRawRecord;
 constexpr int16_t kWhileLess = 0x0100;
 constexpr int16_t kWhileLessOrEqual = 0x0400;
-constexpr int16_t kRecordWithoutData = 765;
 
 int SqliteStatus(int16_t status) {
   if (status == KST_BUSY) return SQLITE_BUSY;

@@ -11,7 +11,6 @@ namespace kdx::sql {
 namespace {
 
 constexpr uint64_t kMostFields = 16384;
-constexpr size_t kLongestRecord = 65500;
 constexpr double kCurrencyScale = 10000.0;
 
 template <typename T>

@@ -5,6 +5,7 @@
 #ifndef KDX_SQLITE_FIELDS_H_
 #define KDX_SQLITE_FIELDS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@
 #include "sqlite/sqlite_api.h"
 
 namespace kdx::sql {
+
+// The longest record the engine stores.
+inline constexpr size_t kLongestRecord = 65500;
 
 struct Field {
   char type = '$';           // '%', '&', '!', '#', '@' or '$'

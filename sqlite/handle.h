@@ -11,6 +11,11 @@
 
 namespace kdx::sql {
 
+// The raw-record bit of the get and put modes, and the status of a raw read of a record stored
+// without data (kdx/kdxeng32.h).
+inline constexpr int16_t kRawRecord = 0x4000;
+inline constexpr int16_t kRecordWithoutData = 765;
+
 // A host string freed when it goes out of scope.
 class HostText {
  public:

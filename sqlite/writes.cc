@@ -12,8 +12,6 @@ namespace {
 constexpr int16_t kPut = 0;
 constexpr int16_t kAdd = 1;
 constexpr int16_t kModify = 2;
-constexpr int16_t kRaw = 0x4000;
-constexpr size_t kLongestRecord = 65500;
 
 std::string_view TextOf(sqlite3_value* value) {
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
@@ -76,7 +74,7 @@ int16_t Put(Table* table, const std::string& key, const std::string& record, int
   HostText key_text;
   HostText bytes;
   if (!key_text.Set(key) || !bytes.Set(record)) return KST_OUT_OF_MEMORY;
-  const int16_t raw_mode = static_cast<int16_t>(mode | kRaw);
+  const int16_t raw_mode = static_cast<int16_t>(mode | kRawRecord);
   return KdxPut(table->main()->id(), key_text.variable(), bytes.variable(), &raw_mode);
 }
 
