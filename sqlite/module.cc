@@ -1,6 +1,8 @@
 // The SQLite module `kestrel` and the extension's entry point, which SQLite derives from the
 // file name libkdxsqlite.so. The entry point registers, for each connection that loads it, the
 // module and kestrel_reads(): the number of KdxGet calls the connection's kestrel tables made.
+#include "kdx/kdxsqlite.h"
+
 #include <memory>
 #include <new>
 #include <string>
@@ -222,8 +224,8 @@ const sqlite3_module kModule = MakeModule();
 
 }  // namespace kdx::sql
 
-extern "C" __attribute__((visibility("default"))) int sqlite3_kdxsqlite_init(
-    sqlite3* db, char** error, const sqlite3_api_routines* api) {
+extern "C" int sqlite3_kdxsqlite_init(sqlite3* db, char** error,
+                                      const sqlite3_api_routines* api) {
   SQLITE_EXTENSION_INIT2(api);
   auto* state = new (std::nothrow) kdx::sql::ModuleState;
   if (state == nullptr) return SQLITE_NOMEM;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The extension installed into a fresh prefix and loaded into the sqlite3 shell, the way
 # docs/sql.md shows it: a per-state count, a join with a CSV imported into SQLite, a write that
-# kdx reads back, and the table kept in a database file that a second shell opens again.
+# kdx reads back, and the table kept in a database file that a second shell opens again; then a
+# program built with pkg-config that registers the extension itself.
 # Usage: shell_test.sh BUILD_DIR LIBDIR KDX WORK_DIR
 set -eu
 build=$1 libdir=$2 kdx=$3 work=$4
@@ -66,4 +67,36 @@ out=$(sqlite3 -batch :memory: ".load $extension" \
   "CREATE VIRTUAL TABLE x USING kestrel('$work/none')" 2>&1 || true)
 check "no dataset" "${out#*kestrel: }" \
   "$work/none: cannot open the dataset to read (open mode 2) (KST_DOS_ERROR); no dataset there"
+# A program linked with the extension (pkg-config) registers it for its connections.
+cat >"$work/linked.c" <<'C'
+#include <kdx/kdxsqlite.h>
+#include <sqlite3.h>
+#include <stdio.h>
+
+static int Print(void* unused, int columns, char** values, char** names) {
+  (void)unused, (void)names;
+  for (int i = 0; i < columns; ++i) printf("%s%s", i ? "|" : "", values[i]);
+  printf("\n");
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  sqlite3* db = NULL;
+  char sql[4096];
+  if (argc != 2) return 2;
+  sqlite3_auto_extension((void (*)(void))sqlite3_kdxsqlite_init);
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK) return 1;
+  snprintf(sql, sizeof sql,
+           "CREATE VIRTUAL TABLE a USING kestrel('%s'); SELECT key, f5 FROM a WHERE key = 'A3'",
+           argv[1]);
+  const int status = sqlite3_exec(db, sql, Print, NULL, NULL);
+  sqlite3_close(db);
+  return status == SQLITE_OK ? 0 : 1;
+}
+C
+PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig" cc -Wall -Werror "$work/linked.c" \
+  -o "$work/linked" $(PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig" \
+  pkg-config --cflags --libs kdxsqlite sqlite3) -Wl,-rpath,"$work/prefix/$libdir"
+out=$("$work/linked" "$work/addr")
+check "linked program" "$out" "a3|Salem"
 echo "shell test: passed"
