@@ -224,8 +224,7 @@ const sqlite3_module kModule = MakeModule();
 
 }  // namespace kdx::sql
 
-extern "C" int sqlite3_kdxsqlite_init(sqlite3* db, char** error,
-                                      const sqlite3_api_routines* api) {
+extern "C" int sqlite3_kdxsqlite_init(sqlite3* db, char** error, const sqlite3_api_routines* api) {
   SQLITE_EXTENSION_INIT2(api);
   auto* state = new (std::nothrow) kdx::sql::ModuleState;
   if (state == nullptr) return SQLITE_NOMEM;

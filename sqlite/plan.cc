@@ -137,13 +137,14 @@ int ChoosePlan(const Table& table, sqlite3_index_info* info) {
   if (best.plan.key_index == 0 && best.plan.lower == Lower::kEqual) {
     info->idxFlags |= SQLITE_INDEX_SCAN_UNIQUE;
   }
-  // The walk's order: the key walked, then (for a secondary key) the primary key. Descending
-  // orders are left to SQLite's sorter.
-  if (info->nOrderBy == 1 && !info->aOrderBy[0].desc) {
-    const int key_index = table.KeyIndexOf(info->aOrderBy[0].iColumn);
-    if (key_index == best.plan.key_index || (key_index == 0 && best.plan.lower == Lower::kEqual)) {
-      info->orderByConsumed = 1;
-    }
+  // The rows come in primary key order from a walk of the primary key and from a secondary
+  // equality (a walk of the value's entries, or of every record for the empty value). A
+  // secondary range may turn into the full walk when its lower bound is empty, so its order is
+  // left to SQLite's sorter, as are descending orders.
+  if (info->nOrderBy == 1 && !info->aOrderBy[0].desc &&
+      table.KeyIndexOf(info->aOrderBy[0].iColumn) == 0 &&
+      (best.plan.key_index == 0 || best.plan.lower == Lower::kEqual)) {
+    info->orderByConsumed = 1;
   }
   info->idxStr = sqlite3_mprintf("%s", Describe(table, best.plan).c_str());
   if (info->idxStr == nullptr) return SQLITE_NOMEM;

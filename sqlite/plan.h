@@ -5,8 +5,8 @@
 //    would have to return it, is left to the full walk.
 //  - anything else: the primary key from its first record to its last (the full walk).
 // The walk answers its constraints itself, comparing normalised keys as the engine does
-// (letter case ignored), so SQLite does not test them again. The walk returns its rows in the
-// key's order: ORDER BY the walked key (and ORDER BY key under fN = ?) costs no sort.
+// (letter case ignored), so SQLite does not test them again. ORDER BY key costs no sort on a
+// walk of the primary key and under fN = ?, whose rows come in primary key order.
 #ifndef KDX_SQLITE_PLAN_H_
 #define KDX_SQLITE_PLAN_H_
 

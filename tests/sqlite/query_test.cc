@@ -31,7 +31,7 @@ const Shape kShapes[] = {
     {"WHERE f5 = 'SALEM' ORDER BY key", ":f5 =", 1, false, ""},
     {"WHERE f6 = 'or'", ":f6 =", 1, false, "key"},
     {"WHERE f7 >= '5' AND f7 < '6'", ":f7 >= <", 2, false, "f7, key"},
-    {"WHERE f7 > '9' ORDER BY f7", ":f7 >", 2, false, ""},
+    {"WHERE f7 > '9' ORDER BY f7", ":f7 >", 2, true, ""},
     // Bounds longer than the key length: no key equals them, and they cut where the key ends.
     {"WHERE key = 'K0000100000'", ":key =", 0, false, "key"},
     {"WHERE key > 'K000010XXXX' AND key <= 'K000100ZZZZ'", ":key > <=", 2, false, "key"},
@@ -73,8 +73,11 @@ TEST_F(QueryTest, EachShapeUsesItsKeyAndReturnsTheNativeRows) {
 TEST_F(QueryTest, FullWalkReturnsWhatKdxDumpWrites) {
   EXPECT_EQ(Csv("SELECT * FROM addr"), KdxRows({"dump", addr_, "--shared"}));
   // A walk of a secondary key from its first value is kdx dump --key.
-  EXPECT_EQ(Csv("SELECT * FROM addr WHERE f5 >= 'a' ORDER BY f5"),
+  EXPECT_EQ(Csv("SELECT * FROM addr WHERE f5 >= 'a'"),
             KdxRows({"dump", addr_, "--key", "5", "--shared"}));
+  // A range whose lower bound is empty walks every record by primary key: SQLite sorts.
+  EXPECT_EQ(Csv("SELECT f5 FROM addr WHERE f5 >= '' ORDER BY f5"),
+            Csv("SELECT f5 FROM native ORDER BY f5"));
 }
 
 TEST_F(QueryTest, KeyEqualityReturnsWhatKdxGetReturns) {
