@@ -218,10 +218,22 @@ int Main(int argc, char** argv) {
   Statement city_kestrel(db, "SELECT * FROM addr WHERE city = ?1");
   Statement city_native(db, "SELECT * FROM native WHERE city = ?1");
 
-  std::vector<double> t[8];
+  // Seconds of each run: a whole scan, or one lookup or one city query.
+  enum Measure {
+    kScanTable,
+    kScanNative,
+    kGetTable,
+    kGetNative,
+    kGetEngine,
+    kCityTable,
+    kCityNative,
+    kWalkEngine,
+    kMeasures
+  };
+  std::vector<double> t[kMeasures];
   int64_t city_rows = 0, city_reads = 0;
   for (int run = 0; run < runs; ++run) {
-    t[7].push_back(Seconds([&] {
+    t[kWalkEngine].push_back(Seconds([&] {
       const int16_t primary = 0, next_raw = 0x0002 | 0x4000;
       CheckStatus(KdxBOF(&handle, &primary), "KdxBOF");
       HostString in, out, primary_out;
@@ -236,37 +248,40 @@ int Main(int argc, char** argv) {
       }
       Check(rows == records, "walk rows");
     }));
-    t[0].push_back(Seconds([&] { Check(scan_kestrel.Drain() == records, "scan rows"); }));
-    t[1].push_back(Seconds([&] { Check(scan_native.Drain() == records, "native rows"); }));
-    t[2].push_back(Seconds([&] {
-                     for (const auto& key : keys) Check(get_kestrel.Drain(key) == 1, "lookup");
-                   }) /
-                   kLookups);
-    t[3].push_back(Seconds([&] {
-                     for (const auto& key : keys) Check(get_native.Drain(key) == 1, "lookup");
-                   }) /
-                   kLookups);
-    t[4].push_back(Seconds([&] {
-                     const int16_t primary = 0, seek_raw = 0x4000;
-                     for (const auto& key : keys) {
-                       HostString in(key), out, primary_out, data;
-                       CheckStatus(KdxGet(&handle, &primary, &seek_raw, in.ptr(), out.ptr(),
-                                          primary_out.ptr(), data.ptr()),
-                                   "KdxGet");
-                     }
-                   }) /
-                   kLookups);
+    t[kScanTable].push_back(Seconds([&] { Check(scan_kestrel.Drain() == records, "scan rows"); }));
+    t[kScanNative].push_back(
+        Seconds([&] { Check(scan_native.Drain() == records, "native rows"); }));
+    t[kGetTable].push_back(Seconds([&] {
+                             for (const auto& key : keys)
+                               Check(get_kestrel.Drain(key) == 1, "lookup");
+                           }) /
+                           kLookups);
+    t[kGetNative].push_back(Seconds([&] {
+                              for (const auto& key : keys)
+                                Check(get_native.Drain(key) == 1, "lookup");
+                            }) /
+                            kLookups);
+    t[kGetEngine].push_back(Seconds([&] {
+                              const int16_t primary = 0, seek_raw = 0x4000;
+                              for (const auto& key : keys) {
+                                HostString in(key), out, primary_out, data;
+                                CheckStatus(KdxGet(&handle, &primary, &seek_raw, in.ptr(),
+                                                   out.ptr(), primary_out.ptr(), data.ptr()),
+                                            "KdxGet");
+                              }
+                            }) /
+                            kLookups);
     const int64_t reads_before = Reads(db);
     city_rows = 0;
-    t[5].push_back(Seconds([&] {
-                     for (const auto& city : cities) city_rows += city_kestrel.Drain(city);
-                   }) /
-                   static_cast<double>(cities.size()));
+    t[kCityTable].push_back(Seconds([&] {
+                              for (const auto& city : cities) city_rows += city_kestrel.Drain(city);
+                            }) /
+                            static_cast<double>(cities.size()));
     city_reads = Reads(db) - reads_before;
-    t[6].push_back(Seconds([&] {
-                     for (const auto& city : cities) city_native.Drain(city);
-                   }) /
-                   static_cast<double>(cities.size()));
+    t[kCityNative].push_back(Seconds([&] {
+                               for (const auto& city : cities) city_native.Drain(city);
+                             }) /
+                             static_cast<double>(cities.size()));
   }
   (void)KdxClose(&handle);
   sqlite3_close(db);
@@ -278,14 +293,17 @@ int Main(int argc, char** argv) {
       records);
   std::printf("|---|---|---|---|---|\n");
   std::printf("| full scan, every column | %s | %s | %.2f | %s |\n",
-              Figure(Median(t[0]), "scan").c_str(), Figure(Median(t[1]), "scan").c_str(),
-              Median(t[0]) / Median(t[1]), Figure(Median(t[7]), "scan").c_str());
-  std::printf("| key lookup | %s | %s | %.2f | %s |\n", Figure(Median(t[2]), "").c_str(),
-              Figure(Median(t[3]), "").c_str(), Median(t[2]) / Median(t[3]),
-              Figure(Median(t[4]), "").c_str());
+              Figure(Median(t[kScanTable]), "scan").c_str(),
+              Figure(Median(t[kScanNative]), "scan").c_str(),
+              Median(t[kScanTable]) / Median(t[kScanNative]),
+              Figure(Median(t[kWalkEngine]), "scan").c_str());
+  std::printf("| key lookup | %s | %s | %.2f | %s |\n", Figure(Median(t[kGetTable]), "").c_str(),
+              Figure(Median(t[kGetNative]), "").c_str(),
+              Median(t[kGetTable]) / Median(t[kGetNative]),
+              Figure(Median(t[kGetEngine]), "").c_str());
   std::printf("| city = ?, k = %.1f rows | %s | %s | %.2f | |\n", k,
-              Figure(Median(t[5]), "").c_str(), Figure(Median(t[6]), "").c_str(),
-              Median(t[5]) / Median(t[6]));
+              Figure(Median(t[kCityTable]), "").c_str(), Figure(Median(t[kCityNative]), "").c_str(),
+              Median(t[kCityTable]) / Median(t[kCityNative]));
   std::printf("\nEngine reads per city query: %.2f for %.1f rows (k + 1).\n",
               static_cast<double>(city_reads) / static_cast<double>(cities.size()), k);
   return 0;
