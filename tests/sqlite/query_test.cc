@@ -28,6 +28,7 @@ const Shape kShapes[] = {
     {"WHERE key > 'K020000' ORDER BY key", ":key >", 2, false, ""},
     {"WHERE key < 'K000050'", ":key <", 1, false, "key"},
     {"WHERE f5 = 'Boston'", ":f5 =", 1, false, "key"},
+    {"WHERE f5 = 'Franklin' AND key = 'K000010'", ":key =", 0, false, "key"},  // the cheapest
     {"WHERE f5 = 'SALEM' ORDER BY key", ":f5 =", 1, false, ""},
     {"WHERE f6 = 'or'", ":f6 =", 1, false, "key"},
     {"WHERE f7 >= '5' AND f7 < '6'", ":f7 >= <", 2, false, "f7, key"},
