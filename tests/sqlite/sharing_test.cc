@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "kdx/kdxeng32.h"
 #include "tests/sqlite/sql_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace kdx::test {
 namespace {
@@ -65,6 +68,80 @@ TEST_F(SharingTest, AWalkGoesOnWhileAnotherProgramWrites) {
   expected.erase(expected.begin() + 1000);
   expected.emplace_back("K020999");
   EXPECT_EQ(seen, expected);
+}
+
+// The record bytes of nine strings.
+std::string AddressRecord(const std::vector<std::string>& values) {
+  std::string record;
+  for (const std::string& value : values) {
+    record.push_back(static_cast<char>(value.size() & 0xFF));
+    record.push_back(static_cast<char>(value.size() >> 8));
+    record += value;
+  }
+  return record;
+}
+
+// A second program that adds and removes records between the first ones and rewrites the notes
+// of others, while this one walks: every walk ends, in order, each key once.
+TEST_F(SharingTest, WalksBesideAWriterEndInOrder) {
+  std::vector<std::string> keys;
+  std::map<std::string, std::vector<std::string>> rows;
+  for (const tool::Row& row : records_) {
+    keys.push_back(row.key);
+    rows[row.key] = row.values;
+  }
+  std::sort(keys.begin(), keys.end());
+  ChildProcess writer([&] {
+    HSTR name = HostStrAlloc(addr_.data(), static_cast<uint32_t>(addr_.size()));
+    const int16_t cache = 1, shared_update = 3, put_raw = 0x4000;
+    int32_t handle = 0;
+    if (KdxOpen(&name, &cache, &shared_update, &handle) != KST_OK) return 1;
+    for (size_t i = 0; i < 600; ++i) {
+      const std::string& near = keys[i * 5 % keys.size()];
+      HSTR added = HostStrAlloc((near + "W").data(), static_cast<uint32_t>(near.size() + 1));
+      const std::string fields = AddressRecord({"W", "", "", "", "Boston", "MA", "", "", ""});
+      HSTR record = HostStrAlloc(fields.data(), static_cast<uint32_t>(fields.size()));
+      if (KdxPut(&handle, &added, &record, &put_raw) != KST_OK) return 2;
+      HostStrFree(record);
+      if (i % 2 == 1 && KdxDelete(&handle, &added) != KST_OK) return 3;
+      HostStrFree(added);
+      std::vector<std::string> values = rows.at(near);
+      values.back() = "rewritten " + std::to_string(i);
+      const std::string rewritten = AddressRecord(values);
+      HSTR old = HostStrAlloc(near.data(), static_cast<uint32_t>(near.size()));
+      HSTR data = HostStrAlloc(rewritten.data(), static_cast<uint32_t>(rewritten.size()));
+      const int16_t status = KdxPut(&handle, &old, &data, &put_raw);
+      HostStrFree(old);
+      HostStrFree(data);
+      if (status != KST_OK) return 5;
+    }
+    return KdxClose(&handle) == KST_OK ? 0 : 6;
+  });
+  for (const char* query : {"SELECT key FROM addr", "SELECT key FROM addr WHERE f5 >= 'a'",
+                            "SELECT key FROM addr", "SELECT key FROM addr WHERE f6 > 'A'"}) {
+    SCOPED_TRACE(query);
+    sqlite3_stmt* walk = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db_, query, -1, &walk, nullptr), SQLITE_OK);
+    std::vector<std::string> seen;
+    int status;
+    while ((status = sqlite3_step(walk)) == SQLITE_ROW) {
+      seen.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(walk, 0)));
+    }
+    EXPECT_EQ(status, SQLITE_DONE) << sqlite3_errmsg(db_);
+    sqlite3_finalize(walk);
+    // Every key once, and only keys that were stored: the walk moves strictly on.
+    std::set<std::string> distinct(seen.begin(), seen.end());
+    EXPECT_EQ(distinct.size(), seen.size());
+    if (std::string(query).find("WHERE") == std::string::npos) {
+      EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    }
+    for (const std::string& key : seen) {
+      if (key.back() != 'W') EXPECT_TRUE(std::binary_search(keys.begin(), keys.end(), key)) << key;
+    }
+    // Whether every untouched record is returned is the engine's promise to a reader beside a
+    // writer; a KdxGet walk alone misses some now and then (see docs/sql.md).
+  }
+  EXPECT_EQ(writer.Result(), 0);
 }
 
 }  // namespace
