@@ -8,18 +8,9 @@ namespace {
 
 constexpr int16_t kSeek = 0x0000 | kRawRecord;
 constexpr int16_t kNext = 0x0002 | kRawRecord;
-constexpr int16_t kSeekKey = 0x0000 | 0x2000;
-constexpr int16_t kPreviousKey = 0x0004 | 0x2000;
 constexpr int16_t kSecondaryWithoutRecord = 345;
 constexpr int16_t kWhileLess = 0x0100;
 constexpr int16_t kWhileLessOrEqual = 0x0400;
-
-// What a reader in a shared mode meets now and then while another program writes: the step is
-// tried once more from the last key, after the next call's freshness check.
-bool PassingFailure(int16_t status) {
-  return status == KST_DISK_ERROR || status == KST_DATA_VALIDITY_CHECK ||
-         status == KST_SEQUENCE_ERROR;
-}
 
 int SqliteStatus(int16_t status) {
   if (status == KST_BUSY) return SQLITE_BUSY;
@@ -91,7 +82,6 @@ int Cursor::Failed(const std::string& what, int16_t status) {
 int Cursor::Filter(const Plan& plan, sqlite3_value** values) {
   range_ = RangeOf(plan, values, table_->KeyLengthOf(plan.key_index));
   last_.clear();
-  skipping_ = false;
   eof_ = false;
   error_ = SQLITE_OK;
   // A secondary key holds no entry for an empty value: when the range admits one, the full
@@ -126,12 +116,9 @@ int Cursor::Filter(const Plan& plan, sqlite3_value** values) {
     if (plan.lower == Lower::kEqual) eof_ = true;  // no entry holds the value
     return eof_ ? SQLITE_OK : Advance();
   }
-  // The walk from the next entry on finds what the seek missed: a record removed after its
-  // entry was found, or a read that met another program's write.
-  if ((status == kSecondaryWithoutRecord && walk_key_ != 0) || PassingFailure(status)) {
-    return Reposition() ? Advance() : error_;
-  }
-  if (Land(status) != Landing::kRow) return error_;
+  // Another program removed the record after its entry was found: the walk goes on past it.
+  if (status == kSecondaryWithoutRecord && walk_key_ != 0) return Advance();
+  if (!Land(status)) return error_;
   if (!range_.AboveLower(reached_)) return Advance();
   if (!range_.BelowUpper(reached_)) eof_ = true;
   return SQLITE_OK;
@@ -149,7 +136,6 @@ int Cursor::Advance() {
   const bool bounded = filter_field_ == 0 && range_.has_upper;
   const int16_t mode =
       kNext | (bounded ? (range_.upper_inclusive ? kWhileLessOrEqual : kWhileLess) : 0);
-  bool retried = false;
   for (;;) {
     data_.Clear();
     const int16_t status =
@@ -160,47 +146,10 @@ int Cursor::Advance() {
     }
     // In the shared modes another program may remove a record between its entry and itself.
     if (status == kSecondaryWithoutRecord && walk_key_ != 0) continue;
-    if (PassingFailure(status) && !retried) {
-      retried = true;
-      if (!Reposition()) return error_;
-      continue;
-    }
-    const Landing landing = Land(status);
-    if (landing == Landing::kFailed) return error_;
-    if (landing == Landing::kBehind) continue;
-    retried = false;
+    if (!Land(status)) return error_;
     if (Admitted()) return SQLITE_OK;
     if (error_ != SQLITE_OK) return error_;
   }
-}
-
-bool Cursor::Reposition() {
-  // The walk goes on after the index key it reached last (for a secondary key its value first,
-  // then the primary key): from in front of the first entry of that text, passing over the
-  // entries up to it. Before any row, from in front of the lower bound, or from the first key.
-  std::string text = walk_key_ == 0 ? last_ : last_.substr(0, last_.find('\x01'));
-  if (last_.empty() && filter_field_ == 0 && range_.has_lower) text = range_.lower;
-  key_ = reached_ = record_ = std::string_view();  // the strings are read anew
-  skipping_ = !last_.empty();
-  if (text.empty()) {
-    const int16_t status = KdxBOF(handle_->id(), &walk_key_);
-    if (status != KST_OK) Failed("cannot go to the first key", status);
-    return status == KST_OK;
-  }
-  if (!key_in_.Set(text)) {
-    Failed("no memory for the key", KST_OUT_OF_MEMORY);
-    return false;
-  }
-  int16_t status =
-      table_->Get(handle_, walk_key_, kSeekKey, &key_in_, &key_out_, &primary_, &data_);
-  if (status == KST_OK) {
-    status = table_->Get(handle_, walk_key_, kPreviousKey, &key_in_, &key_out_, &primary_, &data_);
-  }
-  if (status != KST_OK && status != KST_NOT_FOUND) {
-    Failed("cannot find the walk's place again after \"" + LastKey() + "\"", status);
-    return false;
-  }
-  return true;
 }
 
 std::string Cursor::LastKey() const {
@@ -215,12 +164,12 @@ bool Cursor::Admitted() {
   return range_.AboveLower(value) && range_.BelowUpper(value);
 }
 
-Cursor::Landing Cursor::Land(int16_t status) {
+bool Cursor::Land(int16_t status) {
   if (status != KST_OK && status != kRecordWithoutData) {
     Failed(last_.empty() ? "cannot read the first record"
                          : "cannot read the record after \"" + LastKey() + "\"",
            status);
-    return Landing::kFailed;
+    return false;
   }
   key_ = primary_.view();
   reached_ = walk_key_ == 0 ? key_ : key_out_.view();
@@ -229,15 +178,13 @@ Cursor::Landing Cursor::Land(int16_t status) {
   order_.assign(reached_);
   if (walk_key_ != 0) order_.append(1, '\x01').append(key_);
   if (!last_.empty() && CompareKeys(last_, order_) >= 0) {
-    if (skipping_) return Landing::kBehind;
     Failed("the key of record \"" + std::string(key_) +
                "\" does not follow the one before; kdx check looks at the groups",
            KST_SEQUENCE_ERROR);
-    return Landing::kFailed;
+    return false;
   }
-  skipping_ = false;
   last_.swap(order_);
-  return Landing::kRow;
+  return true;
 }
 
 bool Cursor::LocateRow() {

@@ -53,13 +53,9 @@ class Cursor {
   std::string_view record() const { return record_; }
 
  private:
-  // Takes the row the last read reached. kBehind: a walk that found its place again reached a
-  // key it had returned already. kFailed (error set): a failed read, or a key that does not
-  // follow the one before, which only a damaged dataset makes.
-  enum class Landing { kRow, kBehind, kFailed };
-  [[nodiscard]] Landing Land(int16_t status);
-  // Places the walk anew after the key it reached last; false with the error set.
-  [[nodiscard]] bool Reposition();
+  // Takes the row the last read reached; false (error set) for a failed read or a key that does
+  // not follow the one before, which only a damaged dataset makes.
+  [[nodiscard]] bool Land(int16_t status);
   // The primary key of the row reached last, for messages.
   std::string LastKey() const;
   // Steps until a row the range admits, or the end.
@@ -89,7 +85,6 @@ class Cursor {
   std::string_view record_;   // empty for a record stored without data
   std::string last_;          // the index key reached last
   std::string order_;         // the index key reached now
-  bool skipping_ = false;     // passing over the keys up to last_ after Reposition
   bool spans_ready_ = false;
   std::vector<FieldSpan> spans_;
 };

@@ -7,6 +7,7 @@
 #include "kdx/kdxeng32.h"
 #include "tests/sqlite/sql_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/dataset_image.h"
 
 namespace kdx::test {
 namespace {
@@ -102,6 +103,46 @@ TEST_F(BadInputTest, RowsThatCannotBeStoredWriteNothing) {
   EXPECT_EQ(Dump(), before);
   const KdxResult typed_get = Kdx({"dump", typed, "--shared"});
   EXPECT_EQ(typed_get.out, "key,f1,f2,f3\r\nT1,a,1,2\r\n");
+}
+
+// Keys out of order, which only damage makes: the walk ends with an error, whether the engine
+// or the walk's own check finds it.
+TEST_F(BadInputTest, ADamagedDatasetEndsTheWalkWithAnError) {
+  const struct {
+    const char* name;
+    std::vector<GroupSpec> groups;
+    const char* message;
+  } cases[] = {
+      {"a later group before an earlier one",
+       {{{Primary("A"), -1, ""}, {Primary("D"), -1, ""}},
+        {{Primary("B"), -1, ""}, {Primary("C"), -1, ""}}},
+       "cannot read the record after \"D\" (KST_SEQUENCE_ERROR)"},
+      {"a key twice",
+       {{{Primary("A"), -1, ""}, {Primary("B"), -1, ""}, {Primary("B"), -1, ""}}},
+       "cannot read the record after \"B\" (KST_SEQUENCE_ERROR)"},
+      {"a key holding a zero byte",
+       {{{Primary("A"), -1, ""},
+         {Primary(std::string("B\0x", 3)), -1, ""},
+         {Primary("C"), -1, ""}}},
+       "cannot read the record after \"A\" (KST_SEQUENCE_ERROR)"},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = Path("DAMAGED" + std::to_string(++made));
+    HSTR name = HostStrAlloc(base.data(), static_cast<uint32_t>(base.size()));
+    HSTR descriptor = HostStrAlloc("$", 1);
+    const int16_t key_length = 10, group_size = 1024, initial_groups = 1, fifth = 0;
+    ASSERT_EQ(KdxCreate(&name, &key_length, &group_size, &initial_groups, &fifth, &descriptor),
+              KST_OK);
+    HostStrFree(name);
+    HostStrFree(descriptor);
+    WriteDatasetImage(base, c.groups);
+    const std::string table = "damaged" + std::to_string(made);
+    ASSERT_EQ(Attach(table, "'" + base + "'"), "");
+    const std::string error = Exec("SELECT count(*) FROM " + table);
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
 }
 
 }  // namespace
