@@ -11,6 +11,7 @@
 #include "kdx/kdxeng32.h"
 #include "tests/sqlite/sql_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/dataset_image.h"
 
 namespace kdx::test {
 namespace {
@@ -70,17 +71,6 @@ TEST_F(SharingTest, AWalkGoesOnWhileAnotherProgramWrites) {
   EXPECT_EQ(seen, expected);
 }
 
-// The record bytes of nine strings.
-std::string AddressRecord(const std::vector<std::string>& values) {
-  std::string record;
-  for (const std::string& value : values) {
-    record.push_back(static_cast<char>(value.size() & 0xFF));
-    record.push_back(static_cast<char>(value.size() >> 8));
-    record += value;
-  }
-  return record;
-}
-
 // A second program that adds and removes records between the first ones and rewrites the notes
 // of others, while this one walks: every walk ends, in order, each key once.
 TEST_F(SharingTest, WalksBesideAWriterEndInOrder) {
@@ -99,7 +89,7 @@ TEST_F(SharingTest, WalksBesideAWriterEndInOrder) {
     for (size_t i = 0; i < 600; ++i) {
       const std::string& near = keys[i * 5 % keys.size()];
       HSTR added = HostStrAlloc((near + "W").data(), static_cast<uint32_t>(near.size() + 1));
-      const std::string fields = AddressRecord({"W", "", "", "", "Boston", "MA", "", "", ""});
+      const std::string fields = StringRecord({"W", "", "", "", "Boston", "MA", "", "", ""});
       HSTR record = HostStrAlloc(fields.data(), static_cast<uint32_t>(fields.size()));
       if (KdxPut(&handle, &added, &record, &put_raw) != KST_OK) return 2;
       HostStrFree(record);
@@ -107,7 +97,7 @@ TEST_F(SharingTest, WalksBesideAWriterEndInOrder) {
       HostStrFree(added);
       std::vector<std::string> values = rows.at(near);
       values.back() = "rewritten " + std::to_string(i);
-      const std::string rewritten = AddressRecord(values);
+      const std::string rewritten = StringRecord(values);
       HSTR old = HostStrAlloc(near.data(), static_cast<uint32_t>(near.size()));
       HSTR data = HostStrAlloc(rewritten.data(), static_cast<uint32_t>(rewritten.size()));
       const int16_t status = KdxPut(&handle, &old, &data, &put_raw);
