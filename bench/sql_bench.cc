@@ -15,10 +15,12 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/command_line.h"
 #include "bench/generator.h"
 #include "bench/host_string.h"
 #include "bench/record.h"
@@ -172,17 +174,16 @@ int Main(int argc, char** argv) {
   uint32_t records = 100000;
   int runs = 3;
   std::filesystem::path dir = "/dev/shm/kdx-sql-bench";
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i], value = argv[i + 1];
-    if (flag == "--records")
-      records = static_cast<uint32_t>(std::stoul(value));
-    else if (flag == "--runs")
-      runs = std::stoi(value);
-    else if (flag == "--dir")
-      dir = value;
-    else
-      throw std::runtime_error("usage: kdx_sql_bench [--records N] [--runs R] [--dir DIR]");
-  }
+  CLI::App app("SQL through the kestrel virtual table against a native SQLite table.",
+               "kdx_sql_bench");
+  app.add_option("--records", records, "Address records")
+      ->check(CLI::Range(uint32_t{2000}, std::numeric_limits<uint32_t>::max()))
+      ->capture_default_str();
+  app.add_option("--runs", runs, "Runs of every measure")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_option("--dir", dir, "Folder of the dataset and the native table")->capture_default_str();
+  ParseCommandLine(app, argc, argv);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const Generator generator(20261222);
