@@ -3,7 +3,7 @@
 # is missing.
 KDX_PACKAGES_LIBRARIES=(cmake ninja-build g++ pkg-config)
 KDX_PACKAGES_TOOL=(libcli11-dev nlohmann-json3-dev libsqlite3-dev)
-KDX_PACKAGES_TESTS=(libgtest-dev libgmock-dev python3-pytest)
+KDX_PACKAGES_TESTS=(libgtest-dev libgmock-dev python3-pytest sqlite3)
 KDX_PACKAGES_ADDRDEMO=(libfltk1.3-dev x11-utils)
 KDX_PACKAGES_HEADLESS=(xvfb xdotool imagemagick)
 KDX_PACKAGES_FUZZ=(clang libclang-rt-14-dev)
