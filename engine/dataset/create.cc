@@ -97,8 +97,7 @@ uint64_t SpaceNeeded(const Plan& p) {
 }
 
 // Writes `count` copies of `record`, as many per call as a transfer holds.
-Status WriteRecords(FileHandle file, const std::vector<uint8_t>& record, uint32_t count,
-                    Status failure) {
+Status WriteRecords(FileHandle file, const std::vector<uint8_t>& record, uint32_t count) {
   const size_t per_call = std::max<size_t>(1, 0xFFF0 / std::max<size_t>(record.size(), 1));
   std::vector<uint8_t> batch;
   batch.reserve(std::min<size_t>(per_call, count) * record.size());
@@ -108,7 +107,7 @@ Status WriteRecords(FileHandle file, const std::vector<uint8_t>& record, uint32_
   while (count > 0) {
     const uint32_t now = std::min<uint32_t>(count, static_cast<uint32_t>(per_call));
     const auto bytes = static_cast<uint16_t>(now * record.size());
-    if (!WriteFile(file, batch.data(), bytes).Whole(bytes)) return failure;
+    if (const Status s = Written(WriteFile(file, batch.data(), bytes), bytes); !s.ok()) return s;
     count -= now;
   }
   return kOk;
@@ -130,8 +129,7 @@ Status WriteFileSet(const DatasetNames& names, const Plan& plan, const Header& h
       return Status(KST_DOS_ERROR);
     }
     // Every build checks these writes: an unwritten record would be reported as a success.
-    Status s = WriteRecords(first_key.get(), std::vector<uint8_t>(header.key_size, 0), plan.groups,
-                            Status(KST_DISK_ERROR));
+    Status s = WriteRecords(first_key.get(), std::vector<uint8_t>(header.key_size, 0), plan.groups);
     if (!s.ok()) return s;
   }
 
