@@ -40,9 +40,11 @@ constexpr size_t kMaxDescriptorLength = 250;
 // The files this call made, in the order made.
 using MadeFiles = std::vector<std::string>;
 
-// Creates the file and notes it as made by this call.
-WinError CreateMade(const std::string& name, FileHandle* file, MadeFiles* made) {
-  const WinError error = CreateNew(name, file);
+// Creates the file (never through a link) and notes it as made by this call; `must_be_new`
+// refuses one that exists.
+WinError CreateMade(const std::string& name, FileHandle* file, MadeFiles* made,
+                    bool must_be_new = false) {
+  const WinError error = must_be_new ? CreateExclusive(name, file) : CreateNew(name, file);
   if (error == platform::kErrNone) made->push_back(name);
   return error;
 }
@@ -178,7 +180,8 @@ Status CreateFiles(std::string_view name, Plan plan, MadeFiles* made) {
   }
 
   ScopedFile lock;
-  if (!FileExists(names.lock) && CreateMade(names.lock, lock.out(), made) != platform::kErrNone) {
+  if (!FileExists(names.lock) &&
+      CreateMade(names.lock, lock.out(), made, true) != platform::kErrNone) {
     return Status(KST_DOS_ERROR);
   }
   lock.Reset();
