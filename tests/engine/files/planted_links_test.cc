@@ -138,19 +138,21 @@ TEST_F(PlantedLinksTest, ReadersValidationAndKillLeaveTheTargetAlone) {
 }
 
 // A missing lock file is made new: a link to nothing in its place is refused by a writer (and
-// by a reader, which then goes without), and nothing is made where it points.
+// by a reader, which then goes without or refuses), and nothing is made where it points.
 TEST_F(PlantedLinksTest, AMissingLockFileIsNeverMadeThroughALink) {
   MakeClosed();
   Plant(File("L"), false);
   EXPECT_EQ(Open(name_, 1, &handle_), KST_ACCESS_DENIED);
   ExpectTargetUnchanged(false);
-  ASSERT_EQ(Open(name_, 0, &handle_), KST_OK);
-  ASSERT_EQ(api::Close(&handle_), KST_OK);
+  // The 32-bit reader goes without a lock file; the 16-bit build probes its locking there.
+  const int16_t without = kBuild16 ? KST_ACCESS_DENIED : KST_OK;
+  EXPECT_EQ(Open(name_, 0, &handle_), without);
+  if (handle_ != 0) ASSERT_EQ(api::Close(&handle_), KST_OK);
   handle_ = 0;
   ExpectTargetUnchanged(false);
   HostString name(name_), report;
   const int16_t mode = 0;
-  EXPECT_EQ(api::Val(name.cptr(), report.ptr(), &mode), KST_OK);
+  EXPECT_EQ(api::Val(name.cptr(), report.ptr(), &mode), without);
   ExpectTargetUnchanged(false);
   // A lock file a user linked on purpose is the dataset's own, followed as the other three are.
   Plant(File("L"));
