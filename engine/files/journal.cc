@@ -107,20 +107,21 @@ Status OpenForTransaction(JournalState& j) {
     (void)RemoveName(j.name);
     error = platform::kErrFileNotFound;
   }
+  Status s;
   if (error == platform::kErrFileNotFound) {
     error = CreateExclusive(j.name, &j.file);
-    if (error == platform::kErrNone && !MarkEmpty(j.file, 0, false).ok()) {
-      error = platform::kErrGeneralFailure;
+    if (error == platform::kErrNone) {
+      s = MarkEmpty(j.file, 0, false);
     } else if (error == platform::kErrFileExists) {
       error = OpenOwn(j.name, kReadWriteShareAll, &j.file);  // another open made it meanwhile
     }
   }
-  if (error != platform::kErrNone) {
-    if (j.file != platform::kNoFile) (void)CloseFile(j.file);
+  if (error != platform::kErrNone) s = WriteFailure(error);
+  if (!s.ok() && j.file != platform::kNoFile) {
+    (void)CloseFile(j.file);
     j.file = platform::kNoFile;
-    return WriteFailure(error);
   }
-  return kOk;
+  return s;
 }
 
 Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end,
