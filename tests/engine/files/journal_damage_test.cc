@@ -203,6 +203,56 @@ TEST_P(JournalDamageTest, RolledBackExactlyOrRefusedWithTheFilesAsTheCrashLeftTh
   }
 }
 
+// A repair refuses a damaged journal unless told what to do: put back the records before the
+// first damaged one, or leave the files as the crash left them; either way it rebuilds the map,
+// the journal goes and the dataset opens. With only the header damaged every record is whole,
+// and putting them back restores the dataset exactly.
+TEST_P(JournalDamageTest, ARepairOffersTheWayOut) {
+  UseSetting("GroupCache", 1);
+  const Records committed = MakeCommitted(name_, 10);
+  LeaveHotJournal(name_, GetParam());
+  const std::array<Bytes, 4> crashed = Snapshot();
+  size_t end = 0;
+  const size_t last = RecordStarts(crashed[3], &end).back();
+  struct Case {
+    const char* damage;
+    size_t flipped;
+    int16_t mode;
+    int16_t status;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"header", 35, 0, KST_BAD_FILE, false},
+      {"header", 35, 0x100, KST_OK, true},
+      {"header", 35, 0x200, KST_OK, false},
+      {"header", 35, 0x301, KST_BAD_PARAMETER_VALUE, false},
+      {"last record", last + kRecordHeadSize, 0, KST_BAD_FILE, false},
+      {"last record", last + kRecordHeadSize, 0x101, KST_OK, false},
+      {"last record", last + kRecordHeadSize, 0x200, KST_OK, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.damage) + " damaged, mode " + std::to_string(c.mode));
+    std::array<Bytes, 4> left = crashed;
+    left[3] = Flipped(left[3], c.flipped);
+    Restore(left);
+    HostString name(name_);
+    EXPECT_EQ(api::Fix(name.cptr(), &c.mode), c.status);
+    if (c.status != KST_OK) {
+      EXPECT_TRUE(Snapshot() == left) << "the files changed";
+      continue;
+    }
+    EXPECT_FALSE(std::ifstream(File(name_, 'J')).good()) << "the journal stays";
+    ASSERT_EQ(Open(name_, 1, &handle_), KST_OK);
+    if (c.exact) {
+      const DatasetCheck check = CheckDataset(handle_);
+      EXPECT_TRUE(check.sound()) << check.Report();
+      EXPECT_TRUE(Records(check.records.begin(), check.records.end()) == committed);
+    }
+    ASSERT_EQ(api::Close(&handle_), KST_OK);
+    handle_ = 0;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, JournalDamageTest, ::testing::Values(1, 3),
                          [](const auto& info) { return "Mode" + std::to_string(info.param); });
 
