@@ -6,6 +6,7 @@
 
 #include "kdx/kdxeng32.h"
 #include "tools/kdx/commands.h"
+#include "tools/kdx/damaged_journal.h"
 #include "tools/kdx/dataset.h"
 #include "tools/kdx/host_string.h"
 #include "tools/kdx/maintenance.h"
@@ -58,7 +59,10 @@ void RunCheck(const CheckOptions& options) {
     status = KdxVal(name.variable(), text.variable(), &mode);
     cancelled = pump.cancelled();
   }
-  if (status != KST_OK) FailStatus(files.data, "cannot validate the dataset", status);
+  if (status != KST_OK) {
+    ExplainDamagedJournal(files, status);
+    FailStatus(files.data, "cannot validate the dataset", status);
+  }
   const ValidationReport report = ParseValidationReport(text.view());
 
   std::printf("%s: %lld groups read, %lld in use by the header\n", files.data.c_str(),

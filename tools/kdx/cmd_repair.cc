@@ -10,6 +10,7 @@
 
 #include "kdx/kdxeng32.h"
 #include "tools/kdx/commands.h"
+#include "tools/kdx/damaged_journal.h"
 #include "tools/kdx/dataset.h"
 #include "tools/kdx/dataset_header.h"
 #include "tools/kdx/host_string.h"
@@ -23,6 +24,7 @@ namespace {
 struct RepairOptions {
   std::string dataset;
   bool drop_first_keys = false;
+  std::string journal;  // for a damaged journal: "whole" or "leave"
   bool yes = false;
   bool quiet = false;
 };
@@ -63,6 +65,16 @@ std::string RepairFailure(int16_t status) {
   }
 }
 
+// KdxFix's mode: the first-key choice, plus what to do with a damaged journal.
+int16_t RepairMode(const RepairOptions& options) {
+  constexpr int16_t kRollBackWholeRecords = 0x100;
+  constexpr int16_t kLeaveAsCrashLeft = 0x200;
+  int16_t mode = options.drop_first_keys ? 1 : 0;
+  if (options.journal == "whole") mode = static_cast<int16_t>(mode | kRollBackWholeRecords);
+  if (options.journal == "leave") mode = static_cast<int16_t>(mode | kLeaveAsCrashLeft);
+  return mode;
+}
+
 bool Confirmed(const DatasetFiles& files) {
   if (!::isatty(STDIN_FILENO)) return false;
   std::fprintf(stderr,
@@ -81,7 +93,7 @@ void RunRepair(const RepairOptions& options) {
     throw ToolError(kExitUsage, "repair not confirmed (--yes confirms it without asking)");
   }
   HostString name(options.dataset);
-  const int16_t mode = options.drop_first_keys ? 1 : 0;
+  const int16_t mode = RepairMode(options);
   int16_t status;
   {
     MaintenancePump pump(Maintenance::kRepair, options.dataset, options.quiet);
@@ -93,6 +105,7 @@ void RunRepair(const RepairOptions& options) {
                     "it is as it was; run kdx repair again");
   }
   if (status != KST_OK) {
+    if (options.journal.empty()) ExplainDamagedJournal(files, status);
     throw ToolError(kExitEngine, files.data + ": repair failed with status " +
                                      std::to_string(status) + ": " + RepairFailure(status));
   }
@@ -121,6 +134,10 @@ void AddRepairCommand(CLI::App& app) {
   command->add_option("DATASET", options->dataset, "The dataset")->required();
   command->add_flag("--drop-first-keys", options->drop_first_keys,
                     "Remove the first-key file after the rebuild");
+  command->add_option("--journal", options->journal,
+                      "For a damaged journal: whole (put back the records it still proves, then "
+                      "rebuild) or leave (keep the files as the crash left them, then rebuild)")
+      ->check(CLI::IsMember({"whole", "leave"}));
   command->add_flag("-y,--yes", options->yes, "Do not ask");
   AddQuietOption(*command, &options->quiet);
   command->callback([options] { RunRepair(*options); });

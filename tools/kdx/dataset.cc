@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "tools/kdx/damaged_journal.h"
 #include "tools/kdx/host_string.h"
 #include "tools/kdx/tool_error.h"
 
@@ -49,6 +50,7 @@ Dataset::Dataset(const std::string& name, Access access, bool shared)
                                        "program has it open in a conflicting mode, or the "
                                        "folder is not writable)");
     }
+    ExplainDamagedJournal(files_, status);
     FailStatus(files_.data, "cannot open the dataset", status);
   }
   try {
