@@ -67,11 +67,10 @@ struct JournalState {
   bool active = false;          // the current transaction has records in the journal or staged
   uint64_t end = 0;             // where the next record goes; 0: nothing written yet
   std::vector<uint8_t> staged;  // records not written yet
-  uint32_t staged_records = 0;
-  uint32_t records = 0;       // written, and counted by the journal's header
-  uint64_t chain = 0;         // of the records written
-  uint32_t sequence = 0;      // the current or last transaction's
-  uint32_t transactions = 0;  // begun by this open
+  uint32_t records = 0;              // written, and counted by the journal's header
+  uint64_t chain = 0;                // of the records written
+  uint32_t sequence = 0;             // the current or last transaction's
+  uint32_t transactions = 0;         // begun by this open
   std::optional<uint64_t> identity;  // the dataset's (journal_format.h), once known
   std::array<std::optional<uint64_t>, kDatasetFiles> committed;  // lengths the commit left
   std::array<ByteRanges, kDatasetFiles> saved;
@@ -83,8 +82,8 @@ struct JournalState {
 
 // Writes `count` bytes in place at `offset`, saving first what the journal (and a running call
 // undo) still needs. `original`, when not null, is what the file holds there now (`count`
-// bytes), which saves reading it back. KST_DISK_ERROR (KST_DISK_FULL: no room) when a transfer fails; nothing is written
-// in place then.
+// bytes), which saves reading it back. KST_DISK_ERROR (KST_DISK_FULL: no room) when a transfer
+// fails; nothing is written in place then.
 [[nodiscard]] Status WriteDatasetFile(FileContext& context, DatasetFile file, uint64_t offset,
                                       const void* bytes, uint16_t count,
                                       const void* original = nullptr);

@@ -57,9 +57,7 @@ struct RecordHead {
 
   // A kind, a file and a count the format allows.
   [[nodiscard]] bool Plausible() const;
-  [[nodiscard]] size_t RecordSize() const {
-    return kRecordHeadSize + count + kRecordChecksumSize;
-  }
+  [[nodiscard]] size_t RecordSize() const { return kRecordHeadSize + count + kRecordChecksumSize; }
 };
 
 void EncodeJournalHeader(const JournalHeader& header, uint8_t* bytes);

@@ -166,10 +166,10 @@ KDX_ENGINE_API int16_t KdxCancel(const int32_t* handle);
  * replace the old ones only when the whole rebuild succeeded. KST_OK; KST_ACCESS_DENIED (another
  * program holds the dataset); KST_BAD_FILE (the header describes no dataset the data file can
  * hold, or a damaged journal the mode does not settle); KST_INTERUPTED (cancelled);
- * KST_BAD_PARAMETER_VALUE (no mode; 256 and 512 together); and the repair's own numbers: 1 (data file cannot be
- * positioned), 2 (a group cannot be read), 3 (a first-key record cannot be written), 4 (a group
- * in use follows an empty group), 92 (map entries), 93 (header), 94 (map file cannot be made),
- * 95 (first-key file cannot be read back), 96 (first-key file cannot be made), 97 (data file
+ * KST_BAD_PARAMETER_VALUE (no mode; 256 and 512 together); and the repair's own numbers: 1 (data
+ * file cannot be positioned), 2 (a group cannot be read), 3 (a first-key record cannot be written),
+ * 4 (a group in use follows an empty group), 92 (map entries), 93 (header), 94 (map file cannot be
+ * made), 95 (first-key file cannot be read back), 96 (first-key file cannot be made), 97 (data file
  * does not open), 98 (no memory), 99 (no name, or no map file that opens). */
 KDX_ENGINE_API int16_t KdxFix(const HSTR* name, const int16_t* mode);
 /* Reads and checks every group of the dataset `name` and replaces `report` with the findings:

@@ -21,9 +21,9 @@ class DamagedJournalTest : public ToolTest {
 };
 
 TEST_F(DamagedJournalTest, InfoCheckAndRepairSayWhatItMeans) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"info", Path("addr")}, {"check", Path("addr")},
-        {"repair", Path("addr"), "--yes"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"info", Path("addr")},
+                                               {"check", Path("addr")},
+                                               {"repair", Path("addr"), "--yes"}}) {
     SCOPED_TRACE(args[0]);
     const KdxResult result = Kdx(args);
     EXPECT_EQ(result.exit_code, 3);

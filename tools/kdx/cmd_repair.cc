@@ -134,9 +134,10 @@ void AddRepairCommand(CLI::App& app) {
   command->add_option("DATASET", options->dataset, "The dataset")->required();
   command->add_flag("--drop-first-keys", options->drop_first_keys,
                     "Remove the first-key file after the rebuild");
-  command->add_option("--journal", options->journal,
-                      "For a damaged journal: whole (put back the records it still proves, then "
-                      "rebuild) or leave (keep the files as the crash left them, then rebuild)")
+  command
+      ->add_option("--journal", options->journal,
+                   "For a damaged journal: whole (put back the records it still proves, then "
+                   "rebuild) or leave (keep the files as the crash left them, then rebuild)")
       ->check(CLI::IsMember({"whole", "leave"}));
   command->add_flag("-y,--yes", options->yes, "Do not ask");
   AddQuietOption(*command, &options->quiet);

@@ -52,8 +52,8 @@ TEST_P(FileSizeLimitTest, ALimitedProcessGetsDiskFull) {
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the put that passed the limit answered "
-                                    << WEXITSTATUS(status) - 10;
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "the put that passed the limit answered " << WEXITSTATUS(status) - 10;
   ExpectSound();
 }
 

@@ -76,11 +76,12 @@ std::vector<Damage> Damages(const Bytes& journal, const Bytes& foreign) {
       {"another dataset's", foreign, true},
   };
   for (const size_t length : {size_t{1}, size_t{16}, kJournalHeaderSize - 1}) {
-    damages.push_back({"cut in the header to " + std::to_string(length), journal.substr(0, length),
-                       true});
+    damages.push_back(
+        {"cut in the header to " + std::to_string(length), journal.substr(0, length), true});
   }
   for (size_t at = 0; at < kJournalHeaderSize; ++at) {
-    damages.push_back({"header byte " + std::to_string(at) + " flipped", Flipped(journal, at), true});
+    damages.push_back(
+        {"header byte " + std::to_string(at) + " flipped", Flipped(journal, at), true});
   }
   for (size_t i = 0; i < starts.size(); ++i) {
     const size_t start = starts[i];
@@ -91,8 +92,8 @@ std::vector<Damage> Damages(const Bytes& journal, const Bytes& foreign) {
     damages.push_back({record + " zeroed", Zeroed(journal, start, next), true});
     // Its file, its sequence, its first original byte (or its length), its checksum.
     for (const size_t at : {start + 1, start + 17, start + kRecordHeadSize, next - 1}) {
-      damages.push_back(
-          {record + " byte " + std::to_string(at - start) + " flipped", Flipped(journal, at), true});
+      damages.push_back({record + " byte " + std::to_string(at - start) + " flipped",
+                         Flipped(journal, at), true});
     }
   }
   damages.push_back({"cut after the last record", journal.substr(0, end), false});
@@ -148,8 +149,10 @@ class JournalDamageTest : public CallsTest, public ::testing::WithParamInterface
         for (int i = 0; i < 60; ++i) (void)Put(i, 1);
         _exit(0);
       }
-      env_.AddRule(
-          {.op = Op::kWrite, .path_contains = ".ISM", .times = -1, .error = platform::kErrAccessDenied});
+      env_.AddRule({.op = Op::kWrite,
+                    .path_contains = ".ISM",
+                    .times = -1,
+                    .error = platform::kErrAccessDenied});
       _exit(Put(3, 2) == KST_DISK_ERROR ? 0 : 3);
     }
     int status = 0;
@@ -189,6 +192,12 @@ TEST_P(JournalDamageTest, RolledBackExactlyOrRefusedWithTheFilesAsTheCrashLeftTh
       if (damage.refused) {
         EXPECT_EQ(status, KST_BAD_FILE);
         EXPECT_TRUE(Snapshot() == left) << "the files changed";
+        if constexpr (kBuild16) {
+          const HostHandle library = 0;
+          int16_t extended = 0;
+          ASSERT_EQ(api::ExtendedError(&library, &extended), KST_OK);
+          EXPECT_EQ(extended, 97) << "the extended error names the journal";
+        }
         if (status == KST_OK) ASSERT_EQ(api::Close(&handle_), KST_OK);
         handle_ = 0;
         continue;
