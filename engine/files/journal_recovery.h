@@ -21,8 +21,10 @@ void SetUpJournal(FileContext& context, const DatasetNames& names);
 // opened. Rolls a hot journal back through the context's files (opening the data and first-key
 // files when they are not open yet), or through files opened for writing beside them by a
 // shared read-only open. One read of the journal's header when there is nothing to do.
-// KST_ACCESS_DENIED when the files cannot be opened for writing; KST_DISK_ERROR when the rollback
-// fails (the journal stays hot).
+// KST_ACCESS_DENIED when the files cannot be opened for writing; KST_DISK_ERROR (KST_DISK_FULL)
+// when the rollback fails (the journal stays hot); KST_BAD_FILE (16-bit extended error 97) for
+// a damaged journal, which stays with the files as found. A reader that meets a hot journal in
+// a shared mode calls this under the map lock before it uses anything the journal protects.
 [[nodiscard]] Status RecoverIfHot(FileContext& context);
 
 // Before a read-only (mode 0) open, a validation or a repair: rolls a hot journal back through
