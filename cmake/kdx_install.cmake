@@ -56,3 +56,17 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/kdxConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/kdxConfig.cmake ${PROJECT_BINARY_DIR}/kdxConfigVersion.cmake
         DESTINATION ${KDX_CMAKE_DIR})
+
+# The Python package: pure Python, beside the libraries it loads. _install.py records where they
+# lie relative to the package, so an installed tree needs no LD_LIBRARY_PATH and can be moved.
+set(KDX_PYTHON_DIR lib/python3/dist-packages/kestrel)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(KDX_PYTHON_LIBRARY_FOLDER "${CMAKE_INSTALL_LIBDIR}")
+else()
+  file(RELATIVE_PATH KDX_PYTHON_LIBRARY_FOLDER "/${KDX_PYTHON_DIR}" "/${CMAKE_INSTALL_LIBDIR}")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/python/_install.py.in
+               ${PROJECT_BINARY_DIR}/python/_install.py @ONLY)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/kestrel/ DESTINATION ${KDX_PYTHON_DIR}
+        FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
+install(FILES ${PROJECT_BINARY_DIR}/python/_install.py DESTINATION ${KDX_PYTHON_DIR})
