@@ -172,14 +172,9 @@ Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t 
 void CountStaged(const JournalState& j, uint32_t* records, uint64_t* chain) {
   for (size_t at = 0; at < j.staged.size();) {
     const RecordHead head = DecodeRecordHead(j.staged.data() + at);
-    const size_t size = head.RecordSize();
-    uint64_t checksum = 0;
-    for (size_t i = 0; i < kRecordChecksumSize; ++i) {
-      checksum |= uint64_t{j.staged[at + size - kRecordChecksumSize + i]} << (8 * i);
-    }
-    *chain = ChainRecord(*chain, checksum);
+    *chain = ChainRecord(*chain, StoredChecksum(j.staged.data() + at, head.count));
     ++*records;
-    at += size;
+    at += head.RecordSize();
   }
 }
 

@@ -81,9 +81,13 @@ uint64_t SealRecord(uint8_t* record, uint32_t count, uint64_t identity) {
   return checksum;
 }
 
+uint64_t StoredChecksum(const uint8_t* record, uint32_t count) {
+  return Get64(record + kRecordHeadSize + count);
+}
+
 std::optional<uint64_t> RecordChecksum(const uint8_t* record, uint32_t count, uint64_t identity) {
   const uint64_t checksum = XXH3_64bits_withSeed(record, kRecordHeadSize + count, identity);
-  if (Get64(record + kRecordHeadSize + count) != checksum) return std::nullopt;
+  if (StoredChecksum(record, count) != checksum) return std::nullopt;
   return checksum;
 }
 

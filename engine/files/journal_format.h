@@ -68,6 +68,8 @@ void EncodeRecordHead(const RecordHead& head, uint8_t* bytes);
 [[nodiscard]] RecordHead DecodeRecordHead(const uint8_t* bytes);
 // Writes the checksum after the record's head and `count` bytes; returns it.
 uint64_t SealRecord(uint8_t* record, uint32_t count, uint64_t identity);
+// The checksum written after the record's head and `count` bytes.
+[[nodiscard]] uint64_t StoredChecksum(const uint8_t* record, uint32_t count);
 // The record's checksum when it holds (head, `count` bytes and checksum at `record`).
 [[nodiscard]] std::optional<uint64_t> RecordChecksum(const uint8_t* record, uint32_t count,
                                                      uint64_t identity);
