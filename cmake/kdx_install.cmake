@@ -1,7 +1,7 @@
-# Installing: the libraries with their SONAMEs, the public headers, kdx, a pkg-config file per
-# library and the CMake package `kdx` (find_package(kdx) gives kdx::hostrt, kdx::kdxeng32,
-# kdx::kdxeng16 and kdx::strkit16). The installed tree is relocatable: the pkg-config files and
-# the package find everything relative to where they lie.
+# Installing: the libraries with their SONAMEs, the public headers, kdx, the SQLite extension, a
+# pkg-config file per library and the CMake package `kdx` (find_package(kdx) gives kdx::hostrt,
+# kdx::kdxeng32, kdx::kdxeng16 and kdx::strkit16). The installed tree is relocatable: the
+# pkg-config files and the package find everything relative to where they lie.
 include(CMakePackageConfigHelpers)
 
 set(KDX_PC_DESCRIPTION_hostrt "Kestrel host runtime: host strings, host memory blocks, message pump")
@@ -35,6 +35,15 @@ install(TARGETS hostrt kdxeng32 kdxeng16 strkit16 EXPORT kdxTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(TARGET kdx)
   install(TARGETS kdx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+# The SQLite extension, beside the engine it loads: `.load PREFIX/lib/libkdxsqlite`.
+if(TARGET kdxsqlite)
+  set(KDX_PC_NAME kdxsqlite)
+  set(KDX_PC_DESCRIPTION "Kestrel SQLite extension: the kestrel virtual table over datasets")
+  set(KDX_PC_REQUIRES "kdxeng32")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/kdx.pc.in
+                 ${PROJECT_BINARY_DIR}/pkgconfig/kdxsqlite.pc @ONLY)
+  install(TARGETS kdxsqlite LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 # The address book loads its binding from its own folder: both go to one private folder.
 if(TARGET addrdemo)
