@@ -66,6 +66,8 @@ Dataset::Dataset(const std::string& name, Access access, bool shared)
   if (status != KST_OK) {
     handle_ = 0;
     if (status == KST_DOS_ERROR || status == KST_ACCESS_DENIED) RequireFiles(files_);
+    // The journal is judged before the header is read.
+    ExplainDamagedJournal(files_, status);
     if (MapDamage(status)) {
       throw ToolError(kExitEngine, files_.map + ": the map file is damaged (" + StatusName(status) +
                                        "); kdx check describes the data file, kdx repair "
@@ -85,7 +87,6 @@ Dataset::Dataset(const std::string& name, Access access, bool shared)
                                        "program has it open in a conflicting mode, or the "
                                        "folder is not writable)");
     }
-    ExplainDamagedJournal(files_, status);
     FailStatus(files_.data, "cannot open the dataset", status);
   }
   try {
