@@ -20,6 +20,8 @@ class FirstKeyMirror {
   // when `load` allows it.
   const uint8_t* Find(platform::FileHandle file, uint16_t key_size, uint32_t groups,
                       uint32_t physical, bool load);
+  // Whether the copy is held (Find then reads no file).
+  [[nodiscard]] bool loaded() const { return loaded_; }
   // Keeps a record the engine just wrote.
   void Wrote(uint16_t key_size, uint32_t physical, const uint8_t* record);
   // The file, `length` bytes long, just grew by `added` zero bytes; a copy that does not end

@@ -1,26 +1,65 @@
 // The proof a lock-free get in a shared mode gives for what it read from the files: no program
-// held the map lock from before its first read to after its last one, the header's counters
-// stayed those it read with, and no hot journal lies over the files. What it read from its copies
-// alone needs no proof (docs/decisions.md, "What a shared reader may see").
+// held the map lock from before its first read from them to after its last one, the header's
+// counters in the file stayed those it read with, and no hot journal lies over the files. Every
+// writer holds the map lock from before its first write to after its header write, and moves a
+// counter for every change it commits, so such reads saw one committed state: the one its copies
+// hold, which the proof lets them join. What a get read from its copies alone needs no proof
+// (docs/decisions.md, "What a shared reader may see").
 #ifndef KDX_ENGINE_STORAGE_READ_PROOF_H_
 #define KDX_ENGINE_STORAGE_READ_PROOF_H_
 
 #include <cstdint>
 
 #include "engine/base/build.h"
+#include "engine/base/status.h"
+#include "engine/storage/storage_context.h"
 
 KDX_NAMESPACE_BEGIN
 
-// How this process's lock-free gets fared: proofs asked for (a get that read the files), tries
-// read again because a proof failed, and gets that took the map lock after the last failed try.
+// How this process's lock-free gets fared: proofs made (tries that read the files), tries read
+// again because their proof failed, and gets that took the map lock after their last failed try.
 struct ReadTally {
   uint64_t checked = 0;
   uint64_t retried = 0;
   uint64_t locked = 0;
 };
 
-// This process's figures since the library was loaded (both builds count apart).
+// This process's figures since it started (each build counts its own).
 const ReadTally& ReadTallies();
+
+// The header's update and map counters as the map file holds them now. KST_DISK_ERROR when they
+// cannot be read.
+Status ReadCounters(const StorageContext& context, uint32_t* update, uint32_t* map);
+
+// Whether a read from the files needs the proof: a lock-free get's (not the 32-bit bit-15 get's,
+// which checks nothing).
+inline bool ReadNeedsProof(const StorageContext& c) {
+  return c.shared && c.in_get && !c.copies_trusted;
+}
+
+// Before every read from the files that needs the proof; the first of a try asks whether the
+// map lock is held (a holder breaks the proof).
+void BeforeUnlockedRead(StorageContext& context);
+
+// Whether what a get read without the lock may join its copies: it has needed no proof, or the
+// proof is open and not broken yet (a failed proof drops them again).
+inline bool ReadsAddable(const StorageContext& c) {
+  return !c.shared || c.copies_trusted || (c.in_get && c.copies_readable && !c.proof_broken);
+}
+
+// After a try's work: true when it read no file, or its proof holds (counted in ReadTallies).
+// False otherwise; then the try's reads are forgotten (copies, key cache, group buffer, a header
+// it adopted) and the proof closed for the next try.
+[[nodiscard]] bool ProveUnlockedReads(StorageContext& context);
+
+// Counts a get that takes the map lock after its last failed try.
+void CountLockedRead();
+
+// Ends the proof of a call (the call frame's release).
+inline void CloseProof(StorageContext& c) {
+  c.proof_open = false;
+  c.proof_broken = false;
+}
 
 KDX_NAMESPACE_END
 
