@@ -86,7 +86,8 @@ bool CallFrame::Settled() {
     return true;
   }
   c.copies_readable = false;
-  if (++tries_ < kLockFreeTries) {
+  if (tries_ < kLockFreeTries) {
+    ++tries_;
     status_ = EnterLockFree();
   } else {
     CountLockedRead();

@@ -254,6 +254,7 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
       }
       if (s.ok()) {
         c.current_group = static_cast<uint16_t>(position);
+        c.group_unproven = !cached && !CopiesAddable(c) && !ReadNeedsProof(c);
         CacheNote(c, position, c.group.get(), false);
         if (ReadsAddable(c) && !cached) c.groups.Put(physical, c.group.get(), c.header.group_size);
       }
@@ -313,6 +314,13 @@ Status CheckFreshness(StorageContext& c) {
   Status s = ReadCounters(c, &update, &map);
   if (!s.ok()) return s;
   c.header_read_in_get = false;
+  // A group a call without the lock read and nothing proved (KdxBOF's, say) is not a place a get
+  // may start from.
+  if (c.group_unproven && !c.group_dirty) {
+    c.current_group = 0;
+    c.group_cursor = 0;
+    c.group_unproven = false;
+  }
   // A header adopted by a try whose proof failed is read again.
   const bool update_changed = update != c.header.update_counter || c.header_unproven;
   bool map_changed = map != c.header.map_counter;

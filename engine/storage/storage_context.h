@@ -50,6 +50,7 @@ struct StorageContext : FileContext {
   bool proof_broken = false;
   bool header_read_in_get = false;  // this try's freshness check read the header without the lock
   bool header_unproven = false;     // a failed proof leaves it to be read again
+  bool group_unproven = false;      // the buffer's group was read without the lock or a proof
 };
 
 KDX_NAMESPACE_END
