@@ -34,22 +34,27 @@ Status ReadCounters(const StorageContext& c, uint32_t* update, uint32_t* map) {
 }
 
 void BeforeUnlockedRead(StorageContext& c) {
-  if (!ReadNeedsProof(c) || c.proof_open) return;
-  c.proof_open = true;
-  c.proof_broken = LockHeld(c);
+  if (ReadNeedsProof(c)) c.proof_open = true;
 }
 
 bool ProveUnlockedReads(StorageContext& c) {
   if (!c.proof_open) return true;
   ++g_tally.checked;
-  // In this order: a writer that took the lock after the query below and wrote the header has
-  // moved the counters before they are read; one that died meanwhile left its journal hot.
-  bool holds = !c.proof_broken && !LockHeld(c);
+  // A writer's journal is hot from before its first write in place to after its header write,
+  // which moves a counter (an undone call's rollback moves them too). So, in this order: a
+  // journal not hot now means no writer is at work and none died at work; counters still those
+  // the get read with mean no writer finished meanwhile. Without a journal the map lock, which
+  // every writer holds from before its first write to after its header write, stands for it.
+  bool holds;
+  if (c.journal.name.empty()) {
+    holds = !LockHeld(c);
+  } else {
+    bool hot = true;
+    holds = CheckJournal(c, &hot).ok() && !hot;
+  }
   uint32_t update = 0, map = 0;
   holds = holds && ReadCounters(c, &update, &map).ok() && update == c.header.update_counter &&
           map == c.header.map_counter;
-  bool hot = true;
-  holds = holds && CheckJournal(c, &hot).ok() && !hot;
   CloseProof(c);
   if (holds) return true;
   ++g_tally.retried;

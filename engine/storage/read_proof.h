@@ -1,10 +1,10 @@
-// The proof a lock-free get in a shared mode gives for what it read from the files: no program
-// held the map lock from before its first read from them to after its last one, the header's
-// counters in the file stayed those it read with, and no hot journal lies over the files. Every
-// writer holds the map lock from before its first write to after its header write, and moves a
-// counter for every change it commits, so such reads saw one committed state: the one its copies
-// hold, which the proof lets them join. What a get read from its copies alone needs no proof
-// (docs/decisions.md, "What a shared reader may see").
+// The proof a lock-free get in a shared mode gives for what it read from the files: after its
+// last read no program holds the map lock, the header's counters in the file are still those it
+// read with, and no hot journal lies over the files. Every writer holds the map lock from before
+// its first write to after its header write, moves a counter before its first write, and writes
+// the header last, so such reads saw one committed state: the one its copies hold, which the
+// proof lets them join. What a get read from its copies alone needs no proof (docs/decisions.md,
+// "What a shared reader may see").
 #ifndef KDX_ENGINE_STORAGE_READ_PROOF_H_
 #define KDX_ENGINE_STORAGE_READ_PROOF_H_
 
@@ -37,14 +37,13 @@ inline bool ReadNeedsProof(const StorageContext& c) {
   return c.shared && c.in_get && !c.copies_trusted;
 }
 
-// Before every read from the files that needs the proof; the first of a try asks whether the
-// map lock is held (a holder breaks the proof).
+// Before every read from the files: a lock-free get's try then owes a proof.
 void BeforeUnlockedRead(StorageContext& context);
 
-// Whether what a get read without the lock may join its copies: it has needed no proof, or the
-// proof is open and not broken yet (a failed proof drops them again).
+// Whether what a call read without the lock may join its copies: it needs no proof, or it is a
+// lock-free get's, whose failed proof drops them again.
 inline bool ReadsAddable(const StorageContext& c) {
-  return !c.shared || c.copies_trusted || (c.in_get && c.copies_readable && !c.proof_broken);
+  return !c.shared || c.copies_trusted || (c.in_get && c.copies_readable);
 }
 
 // After a try's work: true when it read no file, or its proof holds (counted in ReadTallies).
@@ -58,7 +57,6 @@ void CountLockedRead();
 // Ends the proof of a call (the call frame's release).
 inline void CloseProof(StorageContext& c) {
   c.proof_open = false;
-  c.proof_broken = false;
 }
 
 KDX_NAMESPACE_END

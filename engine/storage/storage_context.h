@@ -44,10 +44,7 @@ struct StorageContext : FileContext {
   std::vector<uint8_t> first_key_scratch;  // a first-key record read from the file
   std::vector<uint8_t> group_reread;       // a second read of a group that may be changing
   bool in_get = false;                     // a KdxGet is checking freshness without the map lock
-  // The proof of a lock-free get's reads from the files (read_proof.h): opened by its first one,
-  // broken by a map lock held then.
-  bool proof_open = false;
-  bool proof_broken = false;
+  bool proof_open = false;  // a lock-free get's try read the files: it owes a proof (read_proof.h)
   bool header_read_in_get = false;  // this try's freshness check read the header without the lock
   bool header_unproven = false;     // a failed proof leaves it to be read again
   bool group_unproven = false;      // the buffer's group was read without the lock or a proof

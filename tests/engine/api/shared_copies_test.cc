@@ -71,6 +71,28 @@ class SharedCopiesTest : public CallsTest {
     HostString data;
     EXPECT_EQ(Get(0, kRawNext, "", data.ptr()).status, KST_NOT_FOUND) << "past the last";
   }
+  // A get whose reads from the files cannot be proven forgets them and reads again, and after
+  // its third try takes the lock. `unprovable` makes the proofs of the first three tries fail.
+  void ExpectTriesThenTheLock(const platform::FaultRule& unprovable) {
+    HostHandle writer = 0;
+    ASSERT_EQ(Open(name_, 3, &writer), KST_OK);
+    HostString k(KeyOf(70)), r(Body(KeyOf(70), 'w'));
+    // The same length: a replace in place moves the update counter alone, so the get's
+    // freshness check reads the header without the lock.
+    ASSERT_EQ(api::Put(&writer, k.cptr(), r.ptr(), &kRawPut), KST_OK);
+    const ReadTally before = ReadTallies();
+    env_.AddRule(unprovable);
+    HostString seen;
+    ASSERT_EQ(Get(0, kRawSeek, KeyOf(70), seen.ptr()).status, KST_OK);
+    EXPECT_EQ(seen.text(), Body(KeyOf(70), 'w'));
+    EXPECT_EQ(ReadTallies().checked - before.checked, 3u);
+    EXPECT_EQ(ReadTallies().retried - before.retried, 3u);
+    EXPECT_EQ(ReadTallies().locked - before.locked, 1u);
+    // The locked try made the copies: the next get needs no proof.
+    ASSERT_EQ(Get(0, kRawSeek, KeyOf(70), seen.ptr()).status, KST_OK);
+    EXPECT_EQ(ReadTallies().checked - before.checked, 3u);
+    EXPECT_EQ(api::Close(&writer), KST_OK);
+  }
   // Runs `change` on an open of the dataset in another process.
   void InOtherProcess(const std::function<bool(HostHandle*)>& change) {
     ChildProcess other([&] {
@@ -190,30 +212,19 @@ TEST_F(SharedCopiesTest, LockFreeGetsReadTheCopiesAndAddWhatTheyProve) {
   EXPECT_EQ(api::Close(&writer), KST_OK);
 }
 
-// A get that finds the map lock held when it first reads the files cannot prove what it read: it
-// forgets it and reads again, and after its third try takes the lock.
-TEST_F(SharedCopiesTest, AGetThatCannotProveItsReadsTriesAgainThenTakesTheLock) {
+TEST_F(SharedCopiesTest, AJournalThatCannotBeReadLeavesAGetUnproven) {
   MakeShared();
   PutAll();
-  HostHandle writer = 0;
-  ASSERT_EQ(Open(name_, 3, &writer), KST_OK);
-  HostString k(KeyOf(70)), r(Body(KeyOf(70), 'w'));
-  // The same length: a replace in place moves the update counter alone, so the get's
-  // freshness check reads the header without the lock.
-  ASSERT_EQ(api::Put(&writer, k.cptr(), r.ptr(), &kRawPut), KST_OK);
-  const ReadTally before = ReadTallies();
+  ExpectTriesThenTheLock({.op = platform::Op::kRead, .path_contains = ".ISJ", .times = 3});
+}
+
+TEST_F(SharedCopiesTest, WithoutAJournalAHeldMapLockLeavesAGetUnproven) {
+  UseSetting("Journal", 0);
+  MakeShared();
+  PutAll();
   // The held lock as the query of each try sees it.
-  env_.AddRule({.op = platform::Op::kLock, .times = 3, .error = platform::kErrLockViolation});
-  HostString seen;
-  ASSERT_EQ(Get(0, kRawSeek, KeyOf(70), seen.ptr()).status, KST_OK);
-  EXPECT_EQ(seen.text(), Body(KeyOf(70), 'w'));
-  EXPECT_EQ(ReadTallies().checked - before.checked, 3u);
-  EXPECT_EQ(ReadTallies().retried - before.retried, 3u);
-  EXPECT_EQ(ReadTallies().locked - before.locked, 1u);
-  // The locked try made the copies: the next get needs no proof.
-  ASSERT_EQ(Get(0, kRawSeek, KeyOf(70), seen.ptr()).status, KST_OK);
-  EXPECT_EQ(ReadTallies().checked - before.checked, 3u);
-  EXPECT_EQ(api::Close(&writer), KST_OK);
+  ExpectTriesThenTheLock(
+      {.op = platform::Op::kLock, .times = 3, .error = platform::kErrLockViolation});
 }
 
 // Every split of a dataset without spare groups grows the files; the groups the cache holds stay
