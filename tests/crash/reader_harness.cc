@@ -12,7 +12,14 @@
 // and after every round (all writers killed) the dataset opens, the shared checker
 // (tests/support/dataset_checker.h) finds it sound and it holds every unchanged record.
 //
-// Exit status 0 when no fault was found; each fault is printed with its seed and round.
+//   reader_harness [--rounds N] [--writers 0..4] [--readers N] [--round-ms MS]
+//                  [--kill-every-ms MS (0: kills only at a round's end)] [--mode1-every N]
+//                  [--seed S] [--dir D] [--journal 0|1] [--group-cache KIB] [--sync 0|1|2]
+//                  [--close (writers stop and close instead: what Journal=0 needs)]
+//
+// Exit status 0 when no fault was found; each fault is printed with its seed and round. The last
+// line gives the figures, with how often the readers' gets had to prove what they read, read
+// again and took the map lock.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -68,6 +75,9 @@ struct Options {
   int journal = 1;
   int group_cache = -1;  // kestrel.ini's GroupCache; -1 leaves the default
   int sync = 0;
+  // Writers are stopped with SIGTERM and close the dataset instead of being killed: without a
+  // journal nothing can undo a killed writer's half-done call.
+  bool close = false;
 };
 
 // --- Records ----------------------------------------------------------------------------------
@@ -181,11 +191,19 @@ int16_t PutFields(HostHandle handle, const std::vector<std::string>& fields) {
 
 // --- Writers ----------------------------------------------------------------------------------
 
+// SIGTERM asks a reader (and, with --close, a writer) to stop after its walk or call.
+volatile sig_atomic_t g_stop = 0;
+
+void OnTerm(int) {
+  g_stop = 1;
+}
+
 [[noreturn]] void RunWriter(const std::string& name, int16_t mode, int writer, uint32_t seed) {
+  ::signal(SIGTERM, OnTerm);
   HostHandle handle = 0;
   if (OpenDataset(name, mode, &handle) != KST_OK) _exit(2);
   std::mt19937 random(seed);
-  for (uint32_t version = seed % 1000;; ++version) {
+  for (uint32_t version = seed % 1000; g_stop == 0; ++version) {
     const std::string key = WriterKey(writer, random());
     int16_t status;
     if (random() % 10 < 3) {
@@ -199,15 +217,10 @@ int16_t PutFields(HostHandle handle, const std::vector<std::string>& fields) {
     if (status != KST_OK && status != KST_BUSY) _exit(3);
     if (mode == 1 && random() % 8 == 0) (void)api::Flush(&handle);
   }
+  _exit(api::Close(&handle) == KST_OK ? 0 : 3);
 }
 
 // --- Readers ----------------------------------------------------------------------------------
-
-volatile sig_atomic_t g_stop = 0;
-
-void OnTerm(int) {
-  g_stop = 1;
-}
 
 enum class Kind : uint8_t { kDecoded, kRaw, kKeysOnly };
 constexpr int16_t kKindBits[] = {0x1000, 0x4000, 0x2000};
@@ -477,7 +490,7 @@ int Run(const Options& o) {
       const pid_t pid = ::fork();
       if (pid == 0) RunWriter(name, 1, static_cast<int>(round_seed % 4), round_seed);
       ::usleep(static_cast<useconds_t>(5000 + random() % 40000));
-      KillAndWait(pid, SIGKILL);
+      KillAndWait(pid, o.close ? SIGTERM : SIGKILL);
       ++totals.writer_kills;
     }
     if (HotJournal(o.dir + "/READERS.ISJ")) ++totals.hot_journals;
@@ -504,16 +517,18 @@ int Run(const Options& o) {
     for (int w = 0; w < o.writers; ++w) start_writer(w);
     // Writers are killed at random moments and started again; the readers go on meanwhile.
     for (int elapsed = 0; elapsed < o.round_ms;) {
-      const int pause = 1 + static_cast<int>(random() % static_cast<uint32_t>(2 * o.kill_every_ms));
+      const int pause = o.kill_every_ms == 0 ? o.round_ms
+                                             : 1 + static_cast<int>(random() % static_cast<uint32_t>(
+                                                                       2 * o.kill_every_ms));
       ::usleep(static_cast<useconds_t>(std::min(pause, o.round_ms - elapsed) * 1000));
       elapsed += pause;
       if (o.writers == 0 || elapsed >= o.round_ms) break;
       const int victim = static_cast<int>(random() % static_cast<uint32_t>(o.writers));
-      KillAndWait(writers[static_cast<size_t>(victim)], SIGKILL);
+      KillAndWait(writers[static_cast<size_t>(victim)], o.close ? SIGTERM : SIGKILL);
       ++totals.writer_kills;
       start_writer(victim);
     }
-    for (const pid_t pid : writers) KillAndWait(pid, SIGKILL);
+    for (const pid_t pid : writers) KillAndWait(pid, o.close ? SIGTERM : SIGKILL);
     totals.writer_kills += o.writers;
     // The readers meet what the last kills left (a hot journal, perhaps) before they stop.
     ::usleep(static_cast<useconds_t>(20000 + random() % 30000));
@@ -533,11 +548,11 @@ int Run(const Options& o) {
   for (const auto& [status, count] : f.statuses) statuses += count;
   std::printf(
       "%d rounds in %.0f s (%d writers, %d readers; %d mode 1 rounds, %d hot journals at a "
-      "round's start, %d writer kills): %llu walks, %llu ended normally, %llu steps, %llu busy; "
+      "round's start, %d writer %s): %llu walks, %llu ended normally, %llu steps, %llu busy; "
       "lock-free proofs %llu, retries %llu, locked steps %llu; %llu walk faults, %llu damage "
       "statuses, %d dataset faults\n",
       o.rounds, seconds, o.writers, o.readers, totals.mode1_rounds, totals.hot_journals,
-      totals.writer_kills, static_cast<unsigned long long>(f.walks),
+      totals.writer_kills, o.close ? "stops" : "kills", static_cast<unsigned long long>(f.walks),
       static_cast<unsigned long long>(f.ended), static_cast<unsigned long long>(f.steps),
       static_cast<unsigned long long>(f.busy), static_cast<unsigned long long>(totals.tally.checked),
       static_cast<unsigned long long>(totals.tally.retried),
@@ -560,8 +575,9 @@ int main(int argc, char** argv) {
   app.add_option("--readers", o.readers, "readers, in modes 2 and 3 by turns")
       ->check(CLI::Range(1, 8));
   app.add_option("--round-ms", o.round_ms, "milliseconds a round runs")->check(CLI::Range(1, 600000));
-  app.add_option("--kill-every-ms", o.kill_every_ms, "mean milliseconds between writer kills")
-      ->check(CLI::Range(1, 600000));
+  app.add_option("--kill-every-ms", o.kill_every_ms,
+                 "mean milliseconds between writer kills inside a round (0: none)")
+      ->check(CLI::Range(0, 600000));
   app.add_option("--mode1-every", o.mode1_every, "every N-th round begins with a mode 1 writer")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--seed", o.seed, "random seed");
@@ -571,6 +587,7 @@ int main(int argc, char** argv) {
   app.add_option("--group-cache", o.group_cache, "kestrel.ini's GroupCache in KiB")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--sync", o.sync, "kestrel.ini's Sync")->check(CLI::Range(0, 2));
+  app.add_flag("--close", o.close, "writers are stopped and close instead of being killed");
   CLI11_PARSE(app, argc, argv);
   o.dir = !dir.empty() ? dir
                        : (std::filesystem::temp_directory_path() /
