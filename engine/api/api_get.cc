@@ -64,8 +64,7 @@ struct Reading {
   std::string record;
 };
 
-Reading ReadForGet(DatasetContext& c, KeySlot& slot, const GetMode& mode,
-                   std::string_view wanted) {
+Reading ReadForGet(DatasetContext& c, KeySlot& slot, const GetMode& mode, std::string_view wanted) {
   Reading r;
   switch (mode.go) {
     case Go::kSeek:
@@ -90,8 +89,8 @@ Reading ReadForGet(DatasetContext& c, KeySlot& slot, const GetMode& mode,
   return r;
 }
 
-Status Deliver(const DatasetContext& c, const Reading& r, const int16_t* index,
-               const GetMode& mode, std::string_view wanted, const Outputs& out) {
+Status Deliver(const DatasetContext& c, const Reading& r, const int16_t* index, const GetMode& mode,
+               std::string_view wanted, const Outputs& out) {
   Status s;
   if (mode.go != Go::kSeek) {
     s = SetOutput(out.key_out, r.hit.key, kNoKeyOutForStep);

@@ -1,5 +1,6 @@
 // A copy in memory of the first-key file, loaded while no other program can change the dataset
-// (CopiesAddable) and read while it still holds what the file held then (CopiesReadable): the
+// or by a get that proves its reads (ReadsAddable), and read while it still holds what the file
+// held then (CopiesReadable): the
 // group search then reads its first-key records without a system call each. The
 // engine writes every first-key record through it, so it stays what the file holds.
 #ifndef KDX_ENGINE_STORAGE_FIRST_KEY_MIRROR_H_

@@ -38,6 +38,7 @@
 #include "kdx/hostrt.h"
 #include "kdx/status.h"
 #include "platform/env.h"
+#include "tests/crash/harness_dataset.h"
 #include "tests/support/dataset_checker.h"
 #include "tests/support/dataset_image.h"
 
@@ -128,12 +129,7 @@ class Workload {
 int16_t g_cache = 0;  // the open's key cache argument (--cache)
 
 int16_t OpenDataset(const std::string& name, int16_t mode, HostHandle* handle) {
-  HSTR host = HostStrAlloc(name.data(), static_cast<uint32_t>(name.size()));
-  const int16_t cache = g_cache;
-  *handle = 0;
-  const int16_t status = api::Open(&host, &cache, &mode, handle);
-  HostStrFree(host);
-  return status;
+  return harness::OpenDataset(name, mode, handle, g_cache);
 }
 
 int16_t Perform(HostHandle handle, const Call& call) {
@@ -338,28 +334,11 @@ int16_t Close(HostHandle handle) {
 int Run(const Options& o) {
   const std::string dir = o.dir;
   std::filesystem::create_directories(dir);
-  {
-    std::ofstream ini(dir + "/kestrel.ini");
-    // Short lock waits keep the writers busy, so more kills land inside their writes.
-    ini << "[Options]\nSync=" << o.sync << "\nJournal=" << o.journal
-        << "\nTimeDelay=0\nMinDelay=1\n";
-  }
-  ::setenv("KDX_SETTINGS_DIR", dir.c_str(), 1);
-  LoadLibrary(platform::Env::Default());
+  harness::LoadLibraryWithSettings(dir, o.sync, o.journal);
   const std::string name = dir + "/addr";
-  {
-    HSTR host_name = HostStrAlloc(name.data(), static_cast<uint32_t>(name.size()));
-    HSTR descriptor = HostStrAlloc(kDescriptor, static_cast<uint32_t>(std::strlen(kDescriptor)));
-    const int16_t key_length = 12, group_size = 1024, groups = 1, fifth = 0;
-    (void)api::Kill(&host_name);
-    const int16_t created =
-        api::Create(&host_name, &key_length, &group_size, &groups, &fifth, &descriptor);
-    HostStrFree(host_name);
-    HostStrFree(descriptor);
-    if (created != KST_OK) {
-      std::fprintf(stderr, "create failed: %d\n", created);
-      return 2;
-    }
+  if (const int16_t created = harness::CreateDataset(name, kDescriptor); created != KST_OK) {
+    std::fprintf(stderr, "create failed: %d\n", created);
+    return 2;
   }
   const int writers_count = o.mode == 1 ? 1 : o.writers;
   const int readers_count = o.mode == 1 ? 0 : 2;
@@ -463,10 +442,11 @@ int main(int argc, char** argv) {
   app.add_option("--writers", o.writers, "writers in mode 3")->check(CLI::PositiveNumber);
   app.add_option("--cache", kdx::crash::g_cache, "KdxOpen's key cache argument");
   CLI11_PARSE(app, argc, argv);
-  o.dir = !dir.empty() ? dir
-                       : (std::filesystem::temp_directory_path() /
-                          ("kdx-crash-" + std::to_string(::getpid())))
-                             .string();
+  o.dir =
+      !dir.empty()
+          ? dir
+          : (std::filesystem::temp_directory_path() / ("kdx-crash-" + std::to_string(::getpid())))
+                .string();
   const int result = kdx::crash::Run(o);
   if (dir.empty() && result == 0) std::filesystem::remove_all(o.dir);
   return result;

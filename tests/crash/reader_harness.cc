@@ -44,11 +44,14 @@
 #include "kdx/hostrt.h"
 #include "kdx/status.h"
 #include "platform/env.h"
+#include "tests/crash/harness_dataset.h"
 #include "tests/support/dataset_checker.h"
 #include "tests/support/dataset_image.h"
 
 namespace kdx::readers {
 namespace {
+
+using harness::OpenDataset;
 
 using test::StringRecord;
 
@@ -145,8 +148,8 @@ std::string CheckFields(const std::vector<std::string>& fields, const std::strin
   if (IsUnchanged(primary)) return fields == UnchangedFields(primary) ? "" : "unchanged differs";
   if (fields[1].size() < 2 || fields[1][0] != 'v') return "no version";
   const auto version = static_cast<uint32_t>(std::strtoul(fields[1].c_str() + 1, nullptr, 10));
-  return fields == WriterFields(primary, version) ? "" : "not as stored (version " +
-                                                             fields[1] + ")";
+  return fields == WriterFields(primary, version) ? ""
+                                                  : "not as stored (version " + fields[1] + ")";
 }
 
 std::vector<std::string> ParseRaw(const std::string& record, bool* whole) {
@@ -155,9 +158,8 @@ std::vector<std::string> ParseRaw(const std::string& record, bool* whole) {
   *whole = true;
   while (at < record.size()) {
     if (at + 2 > record.size()) break;
-    const size_t length =
-        static_cast<uint8_t>(record[at]) | static_cast<size_t>(static_cast<uint8_t>(record[at + 1]))
-                                               << 8;
+    const size_t length = static_cast<uint8_t>(record[at]) |
+                          static_cast<size_t>(static_cast<uint8_t>(record[at + 1])) << 8;
     if (at + 2 + length > record.size()) break;
     fields.push_back(record.substr(at + 2, length));
     at += 2 + length;
@@ -168,15 +170,6 @@ std::vector<std::string> ParseRaw(const std::string& record, bool* whole) {
 
 std::string Text(HSTR s) {
   return HostStrIsValid(s) ? std::string(HostStrData(s), HostStrLen(s)) : std::string();
-}
-
-int16_t OpenDataset(const std::string& name, int16_t mode, HostHandle* handle) {
-  HSTR host = HostStrAlloc(name.data(), static_cast<uint32_t>(name.size()));
-  const int16_t cache = 0;
-  *handle = 0;
-  const int16_t status = api::Open(&host, &cache, &mode, handle);
-  HostStrFree(host);
-  return status;
 }
 
 int16_t PutFields(HostHandle handle, const std::vector<std::string>& fields) {
@@ -308,7 +301,8 @@ class Walker {
         }
       }
       const std::string wrong = CheckRecord(kind, index, key, primary);
-      if (!wrong.empty()) f->Fault(std::string(kKindNames[int(kind)]) + " " + primary + ": " + wrong);
+      if (!wrong.empty())
+        f->Fault(std::string(kKindNames[int(kind)]) + " " + primary + ": " + wrong);
     }
     f->Fault("walk did not end");
   }
@@ -347,8 +341,8 @@ class Walker {
 
 std::string Report(const ReaderFigures& f, const ReadTally& tally) {
   std::ostringstream out;
-  out << f.walks << ' ' << f.ended << ' ' << f.steps << ' ' << f.busy << ' ' << tally.checked
-      << ' ' << tally.retried << ' ' << tally.locked << '\n';
+  out << f.walks << ' ' << f.ended << ' ' << f.steps << ' ' << f.busy << ' ' << tally.checked << ' '
+      << tally.retried << ' ' << tally.locked << '\n';
   for (const auto& [status, count] : f.statuses) out << "status " << status << ' ' << count << '\n';
   for (const std::string& fault : f.faults) out << "fault " << fault << '\n';
   return out.str();
@@ -397,8 +391,7 @@ void Collect(const std::string& path, Totals* t, int round) {
   std::istringstream head(line);
   ReaderFigures f;
   ReadTally tally;
-  head >> f.walks >> f.ended >> f.steps >> f.busy >> tally.checked >> tally.retried >>
-      tally.locked;
+  head >> f.walks >> f.ended >> f.steps >> f.busy >> tally.checked >> tally.retried >> tally.locked;
   t->figures.walks += f.walks;
   t->figures.ended += f.ended;
   t->figures.steps += f.steps;
@@ -450,24 +443,12 @@ void KillAndWait(pid_t pid, int signal) {
 
 int Run(const Options& o) {
   std::filesystem::create_directories(o.dir);
-  {
-    std::ofstream ini(o.dir + "/kestrel.ini");
-    ini << "[Options]\nSync=" << o.sync << "\nJournal=" << o.journal
-        << "\nTimeDelay=0\nMinDelay=1\n";
-    if (o.group_cache >= 0) ini << "GroupCache=" << o.group_cache << '\n';
-  }
-  ::setenv("KDX_SETTINGS_DIR", o.dir.c_str(), 1);
-  LoadLibrary(platform::Env::Default());
+  harness::LoadLibraryWithSettings(
+      o.dir, o.sync, o.journal,
+      o.group_cache >= 0 ? "GroupCache=" + std::to_string(o.group_cache) + "\n" : "");
   const std::string name = o.dir + "/readers";
   {
-    HSTR host_name = HostStrAlloc(name.data(), static_cast<uint32_t>(name.size()));
-    HSTR descriptor = HostStrAlloc(kDescriptor, static_cast<uint32_t>(std::strlen(kDescriptor)));
-    const int16_t key_length = 12, group_size = 1024, groups = 1, fifth = 0;
-    (void)api::Kill(&host_name);
-    const int16_t created =
-        api::Create(&host_name, &key_length, &group_size, &groups, &fifth, &descriptor);
-    HostStrFree(host_name);
-    HostStrFree(descriptor);
+    const int16_t created = harness::CreateDataset(name, kDescriptor);
     HostHandle handle = 0;
     if (created != KST_OK || OpenDataset(name, 1, &handle) != KST_OK) {
       std::fprintf(stderr, "create failed: %d\n", created);
@@ -517,9 +498,10 @@ int Run(const Options& o) {
     for (int w = 0; w < o.writers; ++w) start_writer(w);
     // Writers are killed at random moments and started again; the readers go on meanwhile.
     for (int elapsed = 0; elapsed < o.round_ms;) {
-      const int pause = o.kill_every_ms == 0 ? o.round_ms
-                                             : 1 + static_cast<int>(random() % static_cast<uint32_t>(
-                                                                       2 * o.kill_every_ms));
+      const int pause =
+          o.kill_every_ms == 0
+              ? o.round_ms
+              : 1 + static_cast<int>(random() % static_cast<uint32_t>(2 * o.kill_every_ms));
       ::usleep(static_cast<useconds_t>(std::min(pause, o.round_ms - elapsed) * 1000));
       elapsed += pause;
       if (o.writers == 0 || elapsed >= o.round_ms) break;
@@ -554,7 +536,8 @@ int Run(const Options& o) {
       o.rounds, seconds, o.writers, o.readers, totals.mode1_rounds, totals.hot_journals,
       totals.writer_kills, o.close ? "stops" : "kills", static_cast<unsigned long long>(f.walks),
       static_cast<unsigned long long>(f.ended), static_cast<unsigned long long>(f.steps),
-      static_cast<unsigned long long>(f.busy), static_cast<unsigned long long>(totals.tally.checked),
+      static_cast<unsigned long long>(f.busy),
+      static_cast<unsigned long long>(totals.tally.checked),
       static_cast<unsigned long long>(totals.tally.retried),
       static_cast<unsigned long long>(totals.tally.locked),
       static_cast<unsigned long long>(f.faults.size()), static_cast<unsigned long long>(statuses),
@@ -574,7 +557,8 @@ int main(int argc, char** argv) {
   app.add_option("--writers", o.writers, "writers in mode 3")->check(CLI::Range(0, 4));
   app.add_option("--readers", o.readers, "readers, in modes 2 and 3 by turns")
       ->check(CLI::Range(1, 8));
-  app.add_option("--round-ms", o.round_ms, "milliseconds a round runs")->check(CLI::Range(1, 600000));
+  app.add_option("--round-ms", o.round_ms, "milliseconds a round runs")
+      ->check(CLI::Range(1, 600000));
   app.add_option("--kill-every-ms", o.kill_every_ms,
                  "mean milliseconds between writer kills inside a round (0: none)")
       ->check(CLI::Range(0, 600000));
@@ -589,10 +573,11 @@ int main(int argc, char** argv) {
   app.add_option("--sync", o.sync, "kestrel.ini's Sync")->check(CLI::Range(0, 2));
   app.add_flag("--close", o.close, "writers are stopped and close instead of being killed");
   CLI11_PARSE(app, argc, argv);
-  o.dir = !dir.empty() ? dir
-                       : (std::filesystem::temp_directory_path() /
-                          ("kdx-readers-" + std::to_string(::getpid())))
-                             .string();
+  o.dir =
+      !dir.empty()
+          ? dir
+          : (std::filesystem::temp_directory_path() / ("kdx-readers-" + std::to_string(::getpid())))
+                .string();
   const int result = kdx::readers::Run(o);
   if (dir.empty() && result == 0) std::filesystem::remove_all(o.dir);
   return result;
