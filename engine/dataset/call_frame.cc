@@ -56,8 +56,14 @@ Status CallFrame::Enter() {
 
 Status CallFrame::EnterLockFree() {
   DatasetContext& c = context();
-  // CheckFreshness takes the lock itself while it reloads a changed map.
   c.in_get = true;
+  if (MayCheckAtEnd(c)) {
+    DropUnprovenGroup(c);
+    c.counters_owed = true;
+    c.copies_readable = true;
+    return kOk;
+  }
+  // CheckFreshness takes the lock itself while it reloads a changed map.
   const Status s = CheckFreshness(c);
   // The copies hold the dataset as of the counters just found (a change moved them, and
   // dropped the copies); this call reads them and adds only what it proves, holding no lock.
@@ -81,12 +87,18 @@ Status CallFrame::EnterLocked() {
 
 bool CallFrame::Settled() {
   DatasetContext& c = context();
-  if (rules_.freshness != CallRules::Freshness::kLockFree || locked_ || !status_.ok() ||
-      ProveUnlockedReads(c)) {
+  if (rules_.freshness != CallRules::Freshness::kLockFree || !status_.ok()) return true;
+  const bool read_files = c.proof_open;
+  if (locked_ || ProveUnlockedReads(c)) {
+    settled_ = true;
     return true;
   }
   c.copies_readable = false;
-  if (tries_ < kLockFreeTries) {
+  c.counters_seen = false;
+  // A try that read its copies alone met counters moved since the last get: it was only late.
+  if (!read_files) {
+    status_ = EnterLockFree();
+  } else if (tries_ < kLockFreeTries) {
     ++tries_;
     status_ = EnterLockFree();
   } else {
@@ -106,6 +118,7 @@ Status CallFrame::Release() {
   c.copies_trusted = false;
   c.copies_readable = false;
   c.in_get = false;
+  c.counters_seen = settled_;
   CloseProof(c);
   if (!locked_) return kOk;
   locked_ = false;

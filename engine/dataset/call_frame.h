@@ -110,6 +110,7 @@ class CallFrame {
   bool started_ = false;
   bool finished_ = false;
   int tries_ = 1;
+  bool settled_ = false;  // a get whose reads stand
 };
 
 KDX_NAMESPACE_END

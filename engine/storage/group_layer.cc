@@ -255,8 +255,11 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
       if (s.ok()) {
         c.current_group = static_cast<uint16_t>(position);
         c.group_unproven = !cached && !CopiesAddable(c) && !ReadNeedsProof(c);
-        CacheNote(c, position, c.group.get(), false);
-        if (ReadsAddable(c) && !cached) c.groups.Put(physical, c.group.get(), c.header.group_size);
+        // What nothing proves is no hint for later searches either.
+        if (!c.group_unproven) CacheNote(c, position, c.group.get(), false);
+        // A lock-free get's groups stay out of the cache even when proven: copying each one in
+        // cost a random reader more than the hits it brought.
+        if (CopiesAddable(c) && !cached) c.groups.Put(physical, c.group.get(), c.header.group_size);
       }
     }
   }
@@ -314,13 +317,7 @@ Status CheckFreshness(StorageContext& c) {
   Status s = ReadCounters(c, &update, &map);
   if (!s.ok()) return s;
   c.header_read_in_get = false;
-  // A group a call without the lock read and nothing proved (KdxBOF's, say) is not a place a get
-  // may start from.
-  if (c.group_unproven && !c.group_dirty) {
-    c.current_group = 0;
-    c.group_cursor = 0;
-    c.group_unproven = false;
-  }
+  DropUnprovenGroup(c);
   // A header adopted by a try whose proof failed is read again.
   const bool update_changed = update != c.header.update_counter || c.header_unproven;
   bool map_changed = map != c.header.map_counter;

@@ -1,5 +1,6 @@
 #include "engine/storage/read_proof.h"
 
+#include "engine/base/library.h"
 #include "engine/base/little_endian.h"
 #include "engine/files/file_access.h"
 #include "engine/files/header.h"
@@ -15,6 +16,18 @@ ReadTally g_tally;
 bool LockHeld(const StorageContext& c) {
   bool held = true;
   return !MapLockHeld(c.lock_file, c.probe_level, &held).ok() || held;
+}
+
+// Without a handle on the journal, a look at its length first: none, or an empty file, is not
+// hot, and costs one system call instead of a failed open and a look.
+bool JournalHot(StorageContext& c) {
+  uint64_t length = 0;
+  if (c.journal.file == platform::kNoFile &&
+      (Env().PathLength(c.journal.name, &length) != platform::kErrNone || length == 0)) {
+    return false;
+  }
+  bool hot = true;
+  return !CheckJournal(c, &hot).ok() || hot;
 }
 
 }  // namespace
@@ -38,26 +51,24 @@ void BeforeUnlockedRead(StorageContext& c) {
 }
 
 bool ProveUnlockedReads(StorageContext& c) {
-  if (!c.proof_open) return true;
-  ++g_tally.checked;
+  if (!c.proof_open && !c.counters_owed) return true;
   // A writer's journal is hot from before its first write in place to after its header write,
   // which moves a counter (an undone call's rollback moves them too). So, in this order: a
   // journal not hot now means no writer is at work and none died at work; counters still those
   // the get read with mean no writer finished meanwhile. Without a journal the map lock, which
   // every writer holds from before its first write to after its header write, stands for it.
-  bool holds;
-  if (c.journal.name.empty()) {
-    holds = !LockHeld(c);
-  } else {
-    bool hot = true;
-    holds = CheckJournal(c, &hot).ok() && !hot;
+  bool holds = true;
+  const bool proof = c.proof_open;
+  if (proof) {
+    ++g_tally.checked;
+    holds = c.journal.name.empty() ? !LockHeld(c) : !JournalHot(c);
   }
   uint32_t update = 0, map = 0;
   holds = holds && ReadCounters(c, &update, &map).ok() && update == c.header.update_counter &&
           map == c.header.map_counter;
   CloseProof(c);
   if (holds) return true;
-  ++g_tally.retried;
+  if (proof) ++g_tally.retried;
   c.groups.Clear();
   c.first_keys.Drop();
   c.key_cache.Drop();

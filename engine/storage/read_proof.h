@@ -18,6 +18,8 @@ KDX_NAMESPACE_BEGIN
 
 // How this process's lock-free gets fared: proofs made (tries that read the files), tries read
 // again because their proof failed, and gets that took the map lock after their last failed try.
+// A try that read its copies alone and found at its end that the counters had moved since the
+// last get is read again too, after a check at its start, and counts in none of them.
 struct ReadTally {
   uint64_t checked = 0;
   uint64_t retried = 0;
@@ -46,10 +48,27 @@ inline bool ReadsAddable(const StorageContext& c) {
   return !c.shared || c.copies_trusted || (c.in_get && c.copies_readable);
 }
 
-// After a try's work: true when it read no file, or its proof holds (counted in ReadTallies).
-// False otherwise; then the try's reads are forgotten (copies, key cache, group buffer, a header
-// it adopted) and the proof closed for the next try.
+// After a try's work: true when it read no file and owes no counter check, or its proof holds
+// (counted in ReadTallies; a try that read its copies alone and owes the check proves only that
+// the counters stand). False otherwise; then the try's reads are forgotten (copies, key cache,
+// group buffer, a header it adopted) and the proof closed for the next try.
 [[nodiscard]] bool ProveUnlockedReads(StorageContext& context);
+
+// A group a call without the lock read and nothing proved (KdxBOF's, say) is no place a get
+// starts from.
+inline void DropUnprovenGroup(StorageContext& c) {
+  if (!c.group_unproven || c.group_dirty) return;
+  c.current_group = 0;
+  c.group_cursor = 0;
+  c.group_unproven = false;
+}
+
+// Whether a get may leave its counter check to its end (counters_owed): the last get of this open
+// found the counters it read with, and no header it read waits to be read again. A get that
+// then finds them moved is read again after a check at its start.
+inline bool MayCheckAtEnd(const StorageContext& c) {
+  return c.shared && c.counters_seen && !c.header_unproven;
+}
 
 // Counts a get that takes the map lock after its last failed try.
 void CountLockedRead();
@@ -57,6 +76,7 @@ void CountLockedRead();
 // Ends the proof of a call (the call frame's release).
 inline void CloseProof(StorageContext& c) {
   c.proof_open = false;
+  c.counters_owed = false;
 }
 
 KDX_NAMESPACE_END
