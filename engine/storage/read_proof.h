@@ -2,9 +2,8 @@
 // last read no program holds the map lock, the header's counters in the file are still those it
 // read with, and no hot journal lies over the files. Every writer holds the map lock from before
 // its first write to after its header write, moves a counter before its first write, and writes
-// the header last, so such reads saw one committed state: the one its copies hold, which the
-// proof lets them join. What a get read from its copies alone needs no proof (docs/decisions.md,
-// "What a shared reader may see").
+// the header last, so such reads saw one committed state: the one its copies hold. What a get
+// read from its copies alone needs no proof (docs/decisions.md, "What a shared reader may see").
 #ifndef KDX_ENGINE_STORAGE_READ_PROOF_H_
 #define KDX_ENGINE_STORAGE_READ_PROOF_H_
 
@@ -42,8 +41,9 @@ inline bool ReadNeedsProof(const StorageContext& c) {
 // Before every read from the files: a lock-free get's try then owes a proof.
 void BeforeUnlockedRead(StorageContext& context);
 
-// Whether what a call read without the lock may join its copies: it needs no proof, or it is a
-// lock-free get's, whose failed proof drops them again.
+// Whether what a call read without the lock may join its copies (the first-key file; groups only
+// as CopiesAddable says): it needs no proof, or it is a lock-free get's, whose failed proof drops
+// them again.
 inline bool ReadsAddable(const StorageContext& c) {
   return !c.shared || c.copies_trusted || (c.in_get && c.copies_readable);
 }

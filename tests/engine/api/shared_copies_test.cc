@@ -1,7 +1,7 @@
 // A shared open keeps its copies of groups and first keys across calls, and its gets read them
 // without the map lock, only while the header's counters show no other program's change: after
 // another process replaces, deletes or splits, the gets and steps see its versions. What a get
-// reads from the files joins the copies when its proof holds.
+// reads from the files it proves; the first-key file it loads so joins the copies.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -174,7 +174,7 @@ TEST_F(SharedCopiesTest, GetsSeeAnotherProcessesChangesOnceTheCountersMove) {
 // The copies serve gets without a read beyond the counters'; a get that found them dropped reads
 // the files and keeps nothing of what it read, and a 32-bit get with bit 15, which checks no
 // counters, never reads them.
-TEST_F(SharedCopiesTest, LockFreeGetsReadTheCopiesAndAddWhatTheyProve) {
+TEST_F(SharedCopiesTest, LockFreeGetsReadTheCopiesAndProveWhatTheyReadFromTheFiles) {
   MakeShared();
   PutAll();
   const int before = env_.Calls(platform::Op::kRead);
@@ -194,11 +194,19 @@ TEST_F(SharedCopiesTest, LockFreeGetsReadTheCopiesAndAddWhatTheyProve) {
   const ReadTally tally = ReadTallies();
   ExpectModel("after the other open's put");
   EXPECT_GT(ReadTallies().checked, tally.checked) << "the gets read the files";
-  EXPECT_EQ(ReadTallies().retried, tally.retried) << "nobody held the lock meanwhile";
-  // Nobody wrote while they read: what they read joined the copies.
-  const uint64_t proofs = ReadTallies().checked;
-  ExpectModel("again");
-  EXPECT_EQ(ReadTallies().checked, proofs) << "every get read its copies alone";
+  EXPECT_EQ(ReadTallies().retried, tally.retried) << "nobody wrote meanwhile";
+  {
+    // Their groups stay out of the cache; the first-key file they loaded, proven, stays.
+    DatasetRef dataset(&handle_);
+    DatasetContext& c = *dataset.get();
+    std::vector<uint8_t> image(c.header.group_size);
+    for (uint32_t position = 1; position <= c.header.groups_in_use; ++position) {
+      EXPECT_FALSE(
+          c.groups.Get(PhysicalGroup(c.group_map[position - 1]), image.data(), c.header.group_size))
+          << "group " << position;
+    }
+    EXPECT_TRUE(c.first_keys.loaded());
+  }
 
   // Copies made again under the lock; the other open then replaces a record in place.
   PutAll();
