@@ -6,14 +6,14 @@
 // runs, starting one further along each round, so that drift of a shared machine spreads over
 // all of them instead of favouring the one that ran first.
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <iostream>
-#include <sstream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "bench/child.h"
+#include "bench/command_line.h"
 #include "bench/engine.h"
 #include "bench/report.h"
 
@@ -27,52 +27,37 @@ struct Options {
   std::vector<Variant> variants = Variants();
 };
 
-[[noreturn]] void Usage(const std::string& complaint) {
-  std::cerr << complaint
-            << "\nusage: kdx_bench [--records N] [--runs R] [--dir DIR] [--seed S] [--engines ";
-  for (const Variant& v : Variants()) std::cerr << v.id << (&v == &Variants().back() ? "" : ",");
-  std::cerr << "]\n";
-  std::exit(2);
-}
-
-std::vector<Variant> Chosen(const std::string& list) {
+// The variants named, in the order named.
+std::vector<Variant> Chosen(const std::vector<std::string>& ids) {
   std::vector<Variant> chosen;
-  std::istringstream ids(list);
-  for (std::string id; std::getline(ids, id, ',');) {
-    bool known = false;
+  for (const std::string& id : ids) {
     for (const Variant& v : Variants()) {
-      if (v.id == id) {
-        chosen.push_back(v);
-        known = true;
-      }
+      if (v.id == id) chosen.push_back(v);
     }
-    if (!known) Usage("no engine " + id);
   }
   return chosen;
 }
 
 Options Parse(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string flag = argv[i];
-    if (i + 1 >= argc) Usage("missing value for " + flag);
-    const std::string value = argv[++i];
-    if (flag == "--records") {
-      options.config.records = static_cast<uint32_t>(std::stoul(value));
-    } else if (flag == "--runs") {
-      options.runs = std::stoi(value);
-    } else if (flag == "--dir") {
-      options.dir = value;
-    } else if (flag == "--seed") {
-      options.config.seed = std::stoull(value);
-    } else if (flag == "--engines") {
-      options.variants = Chosen(value);
-    } else {
-      Usage("unknown option " + flag);
-    }
-  }
-  if (options.config.records < 100 || options.runs < 1)
-    Usage("need at least 100 records and one run");
+  std::vector<std::string> known;
+  for (const Variant& v : Variants()) known.push_back(v.id);
+  std::vector<std::string> ids;
+  CLI::App app("Runs the workloads on our engine and its peers; prints the tables in Markdown.",
+               "kdx_bench");
+  app.add_option("--records", options.config.records, "Records of every run")
+      ->check(CLI::Range(uint32_t{100}, std::numeric_limits<uint32_t>::max()))
+      ->capture_default_str();
+  app.add_option("--runs", options.runs, "Runs of every engine")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_option("--dir", options.dir, "Folder of the engines' files")->capture_default_str();
+  app.add_option("--seed", options.config.seed, "Seed of the records")->capture_default_str();
+  app.add_option("--engines", ids, "Engines to run, comma-separated (default: all)")
+      ->delimiter(',')
+      ->check(CLI::IsMember(known));
+  ParseCommandLine(app, argc, argv);
+  if (!ids.empty()) options.variants = Chosen(ids);
   return options;
 }
 

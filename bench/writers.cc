@@ -14,14 +14,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "bench/command_line.h"
 #include "bench/generator.h"
 #include "bench/host_string.h"
 #include "bench/record.h"
@@ -52,41 +52,23 @@ struct RunResult {
   std::string error;              // empty when every put and the check went through
 };
 
-[[noreturn]] void Usage(const std::string& complaint) {
-  std::cerr
-      << complaint
-      << "\nusage: kdx_writers [--writers 1,2,4] [--puts N] [--runs R] [--dir DIR] [--seed S]\n";
-  std::exit(2);
-}
-
 Options Parse(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string flag = argv[i];
-    if (i + 1 >= argc) Usage("missing value for " + flag);
-    const std::string value = argv[++i];
-    if (flag == "--writers") {
-      options.writers.clear();
-      std::istringstream list(value);
-      for (std::string count; std::getline(list, count, ',');) {
-        options.writers.push_back(std::stoi(count));
-      }
-    } else if (flag == "--puts") {
-      options.puts = static_cast<uint32_t>(std::stoul(value));
-    } else if (flag == "--runs") {
-      options.runs = std::stoi(value);
-    } else if (flag == "--dir") {
-      options.dir = value;
-    } else if (flag == "--seed") {
-      options.seed = std::stoull(value);
-    } else {
-      Usage("unknown option " + flag);
-    }
-  }
-  for (int count : options.writers) {
-    if (count < 1 || count > 64) Usage("between 1 and 64 writers");
-  }
-  if (options.puts < 100 || options.runs < 1) Usage("need at least 100 puts and one run");
+  CLI::App app("Several programs putting records into one dataset in shared-update mode.",
+               "kdx_writers");
+  app.add_option("--writers", options.writers, "Numbers of writers, comma-separated")
+      ->delimiter(',')
+      ->check(CLI::Range(1, 64))
+      ->capture_default_str();
+  app.add_option("--puts", options.puts, "Puts of every run, shared out among the writers")
+      ->check(CLI::Range(uint32_t{100}, std::numeric_limits<uint32_t>::max()))
+      ->capture_default_str();
+  app.add_option("--runs", options.runs, "Runs of every number of writers")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_option("--dir", options.dir, "Folder of the datasets")->capture_default_str();
+  app.add_option("--seed", options.seed, "Seed of the records")->capture_default_str();
+  ParseCommandLine(app, argc, argv);
   return options;
 }
 
@@ -135,6 +117,7 @@ std::string Open(const std::string& name, int16_t mode, int32_t* handle) {
   if (handle != 0 && KdxClose(&handle) != KST_OK && error.empty()) error = "KdxClose failed";
   std::ofstream file(out);
   for (double latency : latencies) file << latency << '\n';
+  file.close();  // _Exit runs no destructor, so nothing would flush what is still buffered
   if (!error.empty()) std::cerr << "writer " << index << ": " << error << "\n";
   std::_Exit(error.empty() && file ? 0 : 1);
 }

@@ -71,7 +71,8 @@ class Env {
   // Gives the file `from` the name `to` in one step, replacing a file of that name; handles
   // open on either stay with the files they were opened on.
   [[nodiscard]] virtual WinError RenameFile(const std::string& from, const std::string& to) = 0;
-  // Moves the position; *position (may be null) receives the new one.
+  // Moves the position; *position (may be null) receives the new one. Takes any other
+  // descriptor of the process too, as SetFileLength does (the length entry positions the file).
   [[nodiscard]] virtual WinError Seek(FileHandle file, int64_t offset, Origin origin,
                                       uint64_t* position) = 0;
   // Transfer at the current position, which advances by *done. A short count with kErrNone is

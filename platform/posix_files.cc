@@ -123,7 +123,7 @@ WinError PosixEnv::RenameFile(const std::string& from, const std::string& to) {
 
 WinError PosixEnv::Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) {
   return Guarded(kErrGeneralFailure, [&] {
-    if (!handles_.Find(file)) return kErrInvalidHandle;
+    // A descriptor this Env did not open is the host's own: the system alone judges it.
     off_t now = ::lseek(file, offset, Whence(origin));
     if (now < 0) return WinErrorFromErrno(errno);
     if (position != nullptr) *position = static_cast<uint64_t>(now);

@@ -99,7 +99,8 @@ Status CheckFirstKeyFile(DatasetContext& c) {
 }
 
 // Steps after the context exists; any failure is undone by the caller.
-Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode, bool* locked) {
+Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode,
+                    bool check_first_group, bool* locked) {
   if (c.lock_at_open || c.shared) {
     Status s;
     for (int i = 0; i < kMapLockClimbs; ++i) {
@@ -148,7 +149,7 @@ Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode, 
   if (!Attach(&c)) {
     return Status(c.last_group_error != 0 ? c.last_group_error : kAttachFailedAtOpen);
   }
-  if (c.first_key_file != platform::kNoFile) return CheckFirstKeyFile(c);
+  if (check_first_group && c.first_key_file != platform::kNoFile) return CheckFirstKeyFile(c);
   return kOk;
 }
 
@@ -224,7 +225,7 @@ Status OpenFiles(const OpenRequest& r, HostHandle* handle, DatasetContext** out)
   SetUpJournal(*c, names);
 
   bool locked = false;
-  s = ReadAndCheck(*c, names, mode, &locked);
+  s = ReadAndCheck(*c, names, mode, r.check_first_group, &locked);
   if (locked) {
     const Status released = ReleaseLock(c->lock_file, c->probe_level, kMapLockOffset);
     s.Keep(released);

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "addrdemo/engine_calls.h"
 #include "kdx/kdxengc.h"
 #include "tests/addrdemo/engine32.h"
 #include "tests/support/temp_dir.h"
@@ -18,47 +20,6 @@ constexpr const char* kDescriptor = "X$*51,$*30,$*20,$*40,X$*30,X$*2,X$*10,X$*20
 constexpr int16_t kLength = 229;
 constexpr int16_t kNext = 0x4002;
 constexpr int16_t kCurrent = 0x6008;
-
-class Binding {
- public:
-  Binding() : library_(dlopen(KDXENGC_PATH, RTLD_NOW | RTLD_LOCAL)) {
-    if (library_ == nullptr) return;
-    ordinal = reinterpret_cast<void* (*)(uint16_t)>(dlsym(library_, "kdxengc_ordinal"));
-    if (ordinal == nullptr) return;
-    create = reinterpret_cast<KdxcCreateFn>(ordinal(KDXENGC_CREATE));
-    open = reinterpret_cast<KdxcOpenFn>(ordinal(KDXENGC_OPEN));
-    close = reinterpret_cast<KdxcCloseFn>(ordinal(KDXENGC_CLOSE));
-    get = reinterpret_cast<KdxcGetFn>(ordinal(KDXENGC_GET));
-    put = reinterpret_cast<KdxcPutFn>(ordinal(KDXENGC_PUT));
-    remove = reinterpret_cast<KdxcDeleteFn>(ordinal(KDXENGC_DELETE));
-    bof = reinterpret_cast<KdxcBofFn>(ordinal(KDXENGC_BOF));
-    eof = reinterpret_cast<KdxcEofFn>(ordinal(KDXENGC_EOF));
-    return_code = reinterpret_cast<KdxcReturnCodeFn>(ordinal(KDXENGC_RETURN_CODE));
-    release = reinterpret_cast<KdxcReleaseRecordFn>(ordinal(KDXENGC_RELEASE_RECORD));
-  }
-  ~Binding() {
-    if (library_ != nullptr) dlclose(library_);
-  }
-  Binding(const Binding&) = delete;
-  Binding& operator=(const Binding&) = delete;
-
-  void* library() const { return library_; }
-
-  void* (*ordinal)(uint16_t) = nullptr;
-  KdxcCreateFn create = nullptr;
-  KdxcOpenFn open = nullptr;
-  KdxcCloseFn close = nullptr;
-  KdxcGetFn get = nullptr;
-  KdxcPutFn put = nullptr;
-  KdxcDeleteFn remove = nullptr;
-  KdxcBofFn bof = nullptr;
-  KdxcEofFn eof = nullptr;
-  KdxcReturnCodeFn return_code = nullptr;
-  KdxcReleaseRecordFn release = nullptr;
-
- private:
-  void* library_;
-};
 
 using Buffer = std::array<uint8_t, kLength>;
 using Key = std::array<char, KDXENGC_KEY_BUFFER>;
@@ -113,8 +74,7 @@ std::string SampleRecord() {
 class BindingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(binding_.library(), nullptr) << dlerror();
-    ASSERT_NE(binding_.release, nullptr);
+    ASSERT_TRUE(library_.loaded()) << library_.error();
     ASSERT_EQ(binding_.create(name_.c_str(), 10, 0, 0, 0, 0, kDescriptor), KST_OK);
     ASSERT_EQ(binding_.open(name_.c_str(), 0, 1, &handle_), KST_OK);
   }
@@ -128,21 +88,25 @@ class BindingTest : public ::testing::Test {
 
   TempDir dir_;
   std::string name_ = dir_.File("ADDRTEST.ISD");
-  Binding binding_;
+  // The calls imported the way the address book imports them.
+  addrdemo::BindingLibrary library_{KDXENGC_PATH};
+  const addrdemo::EngineCalls& binding_ = library_.calls();
   int16_t handle_ = 0;
   Key found_{};
   Key primary_{};
 };
 
 TEST(BindingLibrary, OffersItsCallsByOrdinalAndExportsNothingElse) {
-  Binding binding;
-  ASSERT_NE(binding.library(), nullptr) << dlerror();
-  ASSERT_NE(binding.ordinal, nullptr);
-  for (uint16_t n : {2, 4, 5, 6, 7, 8, 9, 10, 15, 36}) EXPECT_NE(binding.ordinal(n), nullptr) << n;
-  for (uint16_t n : {0, 1, 3, 11, 14, 16, 35, 37, 1000})
-    EXPECT_EQ(binding.ordinal(n), nullptr) << n;
+  const std::unique_ptr<void, int (*)(void*)> library(dlopen(KDXENGC_PATH, RTLD_NOW | RTLD_LOCAL),
+                                                      dlclose);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto ordinal =
+      reinterpret_cast<void* (*)(uint16_t)>(dlsym(library.get(), "kdxengc_ordinal"));
+  ASSERT_NE(ordinal, nullptr);
+  for (uint16_t n : {2, 4, 5, 6, 7, 8, 9, 10, 15, 36}) EXPECT_NE(ordinal(n), nullptr) << n;
+  for (uint16_t n : {0, 1, 3, 11, 14, 16, 35, 37, 1000}) EXPECT_EQ(ordinal(n), nullptr) << n;
   for (const char* name : {"KdxOpen", "KDXOPEN", "kdxeng16_ordinal", "LoadLibrary"}) {
-    EXPECT_EQ(dlsym(binding.library(), name), nullptr) << name;
+    EXPECT_EQ(dlsym(library.get(), name), nullptr) << name;
   }
 }
 
@@ -163,7 +127,7 @@ TEST_F(BindingTest, ABufferComesBackUnchangedOnAGet) {
   const HSTR attached = NotesOf(read);
   ASSERT_TRUE(HostStrIsValid(attached));
   EXPECT_EQ(std::string(HostStrData(attached), HostStrLen(attached)), "Notes");
-  EXPECT_EQ(binding_.release(read.data()), KST_OK);
+  EXPECT_EQ(binding_.release_record(read.data()), KST_OK);
   EXPECT_FALSE(HostStrIsValid(attached));
 }
 
@@ -184,13 +148,13 @@ TEST_F(BindingTest, ReleaseFreesOnlyWhatAGetAttached) {
   PutNotes(b, 4, kept);
   HostStrFree(own);
 
-  EXPECT_EQ(binding_.release(b.data()), KST_OK);
+  EXPECT_EQ(binding_.release_record(b.data()), KST_OK);
   EXPECT_FALSE(HostStrIsValid(attached));
-  EXPECT_TRUE(HostStrIsValid(kept));              // a reference the program stored is never freed
-  EXPECT_EQ(binding_.release(b.data()), KST_OK);  // nothing is left to free
+  EXPECT_TRUE(HostStrIsValid(kept));  // a reference the program stored is never freed
+  EXPECT_EQ(binding_.release_record(b.data()), KST_OK);  // nothing is left to free
   EXPECT_TRUE(HostStrIsValid(kept));
   HostStrFree(kept);
-  EXPECT_EQ(binding_.release(nullptr), KST_BAD_PARAMETER_VALUE);
+  EXPECT_EQ(binding_.release_record(nullptr), KST_BAD_PARAMETER_VALUE);
 }
 
 TEST_F(BindingTest, APutWithAFreedNotesReferenceIsRefused) {
@@ -293,7 +257,7 @@ TEST_F(BindingTest, StepsPositionsAndTheCombinedGetModes) {
       KST_OK);
   EXPECT_STREQ(found_.data(), "london");
   EXPECT_EQ(binding_.remove(handle_, "0000000002"), KST_OK);
-  EXPECT_EQ(binding_.release(b.data()), KST_OK);
+  EXPECT_EQ(binding_.release_record(b.data()), KST_OK);
 }
 
 TEST_F(BindingTest, ADatasetWrittenThroughTheBindingReadsTheSameThroughKdxeng32) {
@@ -339,7 +303,7 @@ TEST_F(BindingTest, ADatasetWrittenThroughKdxeng32ReadsTheSameThroughTheBinding)
   const Buffer expected = SampleBuffer(0);
   EXPECT_EQ(0, std::memcmp(&b[12], &expected[12], 223 - 12));
   EXPECT_EQ(std::string(HostStrData(NotesOf(b))), "Notes");
-  EXPECT_EQ(binding_.release(b.data()), KST_OK);
+  EXPECT_EQ(binding_.release_record(b.data()), KST_OK);
 
   ASSERT_EQ(Get(0, kNext, b), KST_OK);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(&b[12])), "Short\x02");
@@ -355,7 +319,9 @@ TEST_F(BindingTest, ADatasetWrittenThroughKdxeng32ReadsTheSameThroughTheBinding)
 TEST(BindingDescriptors, ABufferFollowsTheDescriptorsFields) {
   // Numbers inline, a fixed-width string of n + 1 bytes, a variable string of 6.
   TempDir dir;
-  Binding binding;
+  const addrdemo::BindingLibrary library(KDXENGC_PATH);
+  ASSERT_TRUE(library.loaded()) << library.error();
+  const addrdemo::EngineCalls& binding = library.calls();
   const std::string name = dir.File("N.ISD");
   ASSERT_EQ(binding.create(name.c_str(), 8, 0, 0, 0, 0, "%,&,#,X$*3,$"), KST_OK);
   int16_t handle = 0;
@@ -373,7 +339,7 @@ TEST(BindingDescriptors, ABufferFollowsTheDescriptorsFields) {
             KST_OK);
   EXPECT_STREQ(found.data(), "abc");
   EXPECT_EQ(read, b);
-  EXPECT_EQ(binding.release(read.data()), KST_OK);
+  EXPECT_EQ(binding.release_record(read.data()), KST_OK);
   EXPECT_EQ(binding.close(handle), KST_OK);
 }
 
