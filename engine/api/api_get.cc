@@ -1,6 +1,7 @@
 // KdxGet: a record by a key, or the next, previous or current one of a key, with the keys and
 // the record as the mode asks.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "engine/api/api.h"
@@ -131,15 +132,23 @@ Status Get(const HostHandle* handle, const int16_t* index, const int16_t* mode_v
   KeyArgument argument;
   if (Status s = argument.Read(key_in); !s.ok()) return call.Finish(s);
   const std::string_view wanted = argument.normal();
-  // A try whose reads cannot be proven runs again from the slot's position before it.
-  const KeySlot start = *slot;
+  // A try whose reads cannot be proven (only a shared open's can fail) runs again from the slot's
+  // position before it: what a seek or step changes of the slot.
+  struct Position {
+    SlotKey cursor_key, new_key;
+    uint16_t cursor_state;
+  };
+  std::optional<Position> start;
+  if (call.context().shared) start = Position{slot->cursor_key, slot->new_key, slot->cursor_state};
   for (;;) {
     const Reading r = ReadForGet(call.context(), *slot, mode, wanted);
     if (call.Settled()) {
       if (!r.status.ok()) return call.Finish(r.status);
       return call.Finish(Deliver(call.context(), r, index, mode, wanted, out));
     }
-    *slot = start;
+    slot->cursor_key = start->cursor_key;
+    slot->new_key = start->new_key;
+    slot->cursor_state = start->cursor_state;
     if (!call.status().ok()) return call.Finish(call.status());
   }
 }
