@@ -62,8 +62,17 @@ class Env {
   [[nodiscard]] virtual WinError OpenFile(const std::string& path, Access access, Share share,
                                           FileHandle* file) = 0;
   // Creates the file empty (truncating an existing one) and opens it for reading and writing
-  // with full sharing.
+  // with full sharing. Never through a symbolic link: a link at `path` is refused with
+  // kErrStoppedOnLink and its target left alone.
   [[nodiscard]] virtual WinError CreateFile(const std::string& path, FileHandle* file) = 0;
+  // The same for a file that must be new: anything at `path`, a link included, is refused with
+  // kErrFileExists.
+  [[nodiscard]] virtual WinError CreateNewFile(const std::string& path, FileHandle* file) = 0;
+  // OpenFile for a file the libraries made themselves: a symbolic link at `path` is refused
+  // with kErrStoppedOnLink, anything else that is not a regular file with kErrAccessDenied;
+  // neither is read or written.
+  [[nodiscard]] virtual WinError OpenOwnFile(const std::string& path, Access access, Share share,
+                                             FileHandle* file) = 0;
   // Releases the handle with every byte lock and share mode it holds.
   [[nodiscard]] virtual WinError CloseFile(FileHandle file) = 0;
   // Removes the name; the caller checks first that nobody has the file open.
@@ -151,6 +160,8 @@ class Env {
 
   // --- Identity --------------------------------------------------------------------------
   [[nodiscard]] virtual uint32_t ProcessId() = 0;
+  // A number nobody can guess (the system's random source), for names of temporary files.
+  [[nodiscard]] virtual uint64_t RandomNumber() = 0;
 };
 
 inline TimeOfDay Env::LocalTimeOfDay() {

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -52,6 +53,23 @@ void PosixEnv::SleepMicroseconds(uint32_t microseconds) {
 uint32_t PosixEnv::ProcessId() {
   // Not cached: a forked child must report its own.
   return static_cast<uint32_t>(::getpid());
+}
+
+uint64_t PosixEnv::RandomNumber() {
+  uint64_t number = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&number);
+  for (size_t got = 0; got < sizeof number;) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof number - got, 0);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (errno != EINTR) {
+      // No random source (a very old kernel): the clock and the process still differ per call.
+      struct timespec now {};
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      return number ^ (static_cast<uint64_t>(now.tv_nsec) << 20) ^ ::getpid();
+    }
+  }
+  return number;
 }
 
 }  // namespace kdx::platform

@@ -54,7 +54,8 @@ KDX_ENGINE_API int16_t KdxKill(const HSTR* name);
  * byte-range locks on the volume). KST_BAD_PARAMETER_VALUE (mode or cache out of range),
  * KST_DOS_ERROR (no name, data file or map file missing), KST_ACCESS_DENIED (open elsewhere in a
  * conflicting mode, locking unusable, lock file not creatable for update), KST_BUSY (map lock
- * not obtained), KST_DISK_ERROR, KST_BAD_FILE (signature, group size, descriptor note),
+ * not obtained), KST_DISK_ERROR, KST_BAD_FILE (signature, group size, descriptor note; a damaged
+ * journal beside the dataset, which is left as found: 16-bit extended error 97),
  * KST_NO_ROOM (60 datasets open in this process), KST_OUT_OF_MEMORY, KST_OUT_OF_FILE_HANDLES,
  * 887, 888 and 8/12/13 (files or buffers not attached), 1001..1006 (first-key file does not
  * match the first group). */
@@ -160,14 +161,17 @@ KDX_ENGINE_API int16_t KdxMovePtr(const int32_t* handle, const int16_t* keyIndex
 KDX_ENGINE_API int16_t KdxCancel(const int32_t* handle);
 /* Rebuilds the map file and the first-key file of the dataset `name` from its data file and
  * header; mode 1 leaves it without a first-key file, mode -1 asks a running repair to stop (one
- * asked while none runs stops the next at its first group) and returns KST_OK. The dataset must
- * not be open anywhere; the new files replace the old ones only when the whole rebuild
- * succeeded. KST_OK; KST_ACCESS_DENIED (another program holds the dataset); KST_BAD_FILE (the
- * header describes no dataset the data file can hold); KST_INTERUPTED (cancelled);
- * KST_BAD_PARAMETER_VALUE (no mode); and the repair's own numbers: 1 (data file cannot be
- * positioned), 2 (a group cannot be read), 3 (a first-key record cannot be written), 4 (a group
- * in use follows an empty group), 92 (map entries), 93 (header), 94 (map file cannot be made),
- * 95 (first-key file cannot be read back), 96 (first-key file cannot be made), 97 (data file
+ * asked while none runs stops the next at its first group) and returns KST_OK. A hot journal is
+ * rolled back first; a damaged one is refused unless a mode above 0 adds 256 (put back its
+ * records up to the first damaged one, then rebuild) or 512 (leave the files as the crash left
+ * them, then rebuild); either removes it. The dataset must not be open anywhere; the new files
+ * replace the old ones only when the whole rebuild succeeded. KST_OK; KST_ACCESS_DENIED (another
+ * program holds the dataset); KST_BAD_FILE (the header describes no dataset the data file can
+ * hold, or a damaged journal the mode does not settle); KST_INTERUPTED (cancelled);
+ * KST_BAD_PARAMETER_VALUE (no mode; 256 and 512 together); and the repair's own numbers: 1 (data
+ * file cannot be positioned), 2 (a group cannot be read), 3 (a first-key record cannot be written),
+ * 4 (a group in use follows an empty group), 92 (map entries), 93 (header), 94 (map file cannot be
+ * made), 95 (first-key file cannot be read back), 96 (first-key file cannot be made), 97 (data file
  * does not open), 98 (no memory), 99 (no name, or no map file that opens). */
 KDX_ENGINE_API int16_t KdxFix(const HSTR* name, const int16_t* mode);
 /* Reads and checks every group of the dataset `name` and replaces `report` with the findings:

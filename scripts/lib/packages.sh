@@ -1,7 +1,7 @@
 # The Debian packages the project builds with, by what needs them. The libraries need only the
-# compiler and CMake (with Ninja for the presets); the rest is for the parts that say so when it
-# is missing.
-KDX_PACKAGES_LIBRARIES=(cmake ninja-build g++ pkg-config)
+# compiler and CMake (with Ninja for the presets) and libxxhash (the journal's XXH3); the rest is
+# for the parts that say so when it is missing.
+KDX_PACKAGES_LIBRARIES=(cmake ninja-build g++ pkg-config libxxhash-dev)
 KDX_PACKAGES_TOOL=(libcli11-dev nlohmann-json3-dev libsqlite3-dev)
 KDX_PACKAGES_TESTS=(libgtest-dev libgmock-dev python3-pytest sqlite3)
 KDX_PACKAGES_ADDRDEMO=(libfltk1.3-dev x11-utils)

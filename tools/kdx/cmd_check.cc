@@ -8,6 +8,7 @@
 
 #include "kdx/kdxeng32.h"
 #include "tools/kdx/commands.h"
+#include "tools/kdx/damaged_journal.h"
 #include "tools/kdx/dataset.h"
 #include "tools/kdx/host_string.h"
 #include "tools/kdx/maintenance.h"
@@ -92,7 +93,10 @@ void RunCheck(const CheckOptions& options) {
     status = KdxVal(name.variable(), text.variable(), &mode);
     cancelled = pump.cancelled();
   }
-  if (status != KST_OK) FailStatus(files.data, "cannot validate the dataset", status);
+  if (status != KST_OK) {
+    ExplainDamagedJournal(files, status);
+    FailStatus(files.data, "cannot validate the dataset", status);
+  }
   const ValidationReport report = ParseValidationReport(text.view());
 
   std::printf(

@@ -16,6 +16,7 @@
 
 #include "kdx/kdxeng32.h"
 #include "tools/kdx/commands.h"
+#include "tools/kdx/damaged_journal.h"
 #include "tools/kdx/dataset.h"
 #include "tools/kdx/dataset_header.h"
 #include "tools/kdx/host_string.h"
@@ -31,6 +32,7 @@ namespace {
 struct RepairOptions {
   std::string dataset;
   bool drop_first_keys = false;
+  std::string journal;  // for a damaged journal: "whole" or "leave"
   bool yes = false;
   bool quiet = false;
   bool rebuild_header = false;
@@ -84,6 +86,16 @@ std::string RepairFailure(int16_t status, const std::string& name) {
     default:
       return StatusName(status);
   }
+}
+
+// KdxFix's mode: the first-key choice, plus what to do with a damaged journal.
+int16_t RepairMode(const RepairOptions& options) {
+  constexpr int16_t kRollBackWholeRecords = 0x100;
+  constexpr int16_t kLeaveAsCrashLeft = 0x200;
+  int16_t mode = options.drop_first_keys ? 1 : 0;
+  if (options.journal == "whole") mode = static_cast<int16_t>(mode | kRollBackWholeRecords);
+  if (options.journal == "leave") mode = static_cast<int16_t>(mode | kLeaveAsCrashLeft);
+  return mode;
 }
 
 bool Confirmed(const DatasetFiles& files) {
@@ -193,7 +205,7 @@ void RunRepair(const RepairOptions& options) {
   }
   if (options.rebuild_header) RebuildHeader(options, files);
   HostString name(options.dataset);
-  const int16_t mode = options.drop_first_keys ? 1 : 0;
+  const int16_t mode = RepairMode(options);
   int16_t status;
   {
     MaintenancePump pump(Maintenance::kRepair, options.dataset, options.quiet);
@@ -205,6 +217,7 @@ void RunRepair(const RepairOptions& options) {
                     "it is as it was; run kdx repair again");
   }
   if (status != KST_OK) {
+    if (options.journal.empty()) ExplainDamagedJournal(files, status);
     throw ToolError(kExitEngine, files.data + ": repair failed with status " +
                                      std::to_string(status) + ": " +
                                      RepairFailure(status, options.dataset));
@@ -243,6 +256,11 @@ void AddRepairCommand(CLI::App& app) {
   command->add_option("DATASET", options->dataset, "The dataset")->required();
   command->add_flag("--drop-first-keys", options->drop_first_keys,
                     "Remove the first-key file after the rebuild");
+  command
+      ->add_option("--journal", options->journal,
+                   "For a damaged journal: whole (put back the records it still proves, then "
+                   "rebuild) or leave (keep the files as the crash left them, then rebuild)")
+      ->check(CLI::IsMember({"whole", "leave"}));
   command->add_flag("-y,--yes", options->yes, "Do not ask");
   command->add_flag("--rebuild-header", options->rebuild_header,
                     "The header is lost or garbled: write a new one from --group-size, "

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "tools/kdx/damaged_journal.h"
 #include "tools/kdx/dataset_header.h"
 #include "tools/kdx/host_string.h"
 #include "tools/kdx/tool_error.h"
@@ -65,6 +66,8 @@ Dataset::Dataset(const std::string& name, Access access, bool shared)
   if (status != KST_OK) {
     handle_ = 0;
     if (status == KST_DOS_ERROR || status == KST_ACCESS_DENIED) RequireFiles(files_);
+    // The journal is judged before the header is read.
+    ExplainDamagedJournal(files_, status);
     if (MapDamage(status)) {
       throw ToolError(kExitEngine, files_.map + ": the map file is damaged (" + StatusName(status) +
                                        "); kdx check describes the data file, kdx repair "
