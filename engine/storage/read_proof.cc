@@ -18,16 +18,17 @@ bool LockHeld(const StorageContext& c) {
   return !MapLockHeld(c.lock_file, c.probe_level, &held).ok() || held;
 }
 
-// Without a handle on the journal, a look at its length first: none, or an empty file, is not
-// hot, and costs one system call instead of a failed open and a look.
+// Whether a journal may protect writes in place (hot, or damaged). Without a handle on it, a look
+// at its length first: none, or an empty file, protects nothing, and costs one system call
+// instead of a failed open and a look.
 bool JournalHot(StorageContext& c) {
   uint64_t length = 0;
   if (c.journal.file == platform::kNoFile &&
       (Env().PathLength(c.journal.name, &length) != platform::kErrNone || length == 0)) {
     return false;
   }
-  bool hot = true;
-  return !CheckJournal(c, &hot).ok() || hot;
+  JournalCondition condition = JournalCondition::kHot;
+  return !CheckJournal(c, &condition).ok() || condition != JournalCondition::kNone;
 }
 
 }  // namespace
