@@ -48,8 +48,8 @@ struct StorageContext : FileContext {
   bool header_read_in_get = false;  // this try's freshness check read the header without the lock
   bool header_unproven = false;     // a failed proof leaves it to be read again
   bool group_unproven = false;      // the buffer's group was read without the lock or a proof
-  bool counters_seen = false;  // this open's last call was a get that ended with them standing
-  bool counters_owed = false;  // this get's try checks the counters at its end, not its start
+  bool counters_seen = false;       // this open's last call was a get that ended with them standing
+  bool counters_owed = false;       // this get's try checks the counters at its end, not its start
 };
 
 KDX_NAMESPACE_END
