@@ -8,7 +8,6 @@ namespace {
 
 constexpr int16_t kSeek = 0x0000 | kRawRecord;
 constexpr int16_t kNext = 0x0002 | kRawRecord;
-constexpr int16_t kSecondaryWithoutRecord = 345;
 constexpr int16_t kWhileLess = 0x0100;
 constexpr int16_t kWhileLessOrEqual = 0x0400;
 
@@ -116,8 +115,6 @@ int Cursor::Filter(const Plan& plan, sqlite3_value** values) {
     if (plan.lower == Lower::kEqual) eof_ = true;  // no entry holds the value
     return eof_ ? SQLITE_OK : Advance();
   }
-  // Another program removed the record after its entry was found: the walk goes on past it.
-  if (status == kSecondaryWithoutRecord && walk_key_ != 0) return Advance();
   if (!Land(status)) return error_;
   if (!range_.AboveLower(reached_)) return Advance();
   if (!range_.BelowUpper(reached_)) eof_ = true;
@@ -144,8 +141,6 @@ int Cursor::Advance() {
       eof_ = true;
       return SQLITE_OK;
     }
-    // In the shared modes another program may remove a record between its entry and itself.
-    if (status == kSecondaryWithoutRecord && walk_key_ != 0) continue;
     if (!Land(status)) return error_;
     if (Admitted()) return SQLITE_OK;
     if (error_ != SQLITE_OK) return error_;

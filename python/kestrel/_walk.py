@@ -13,9 +13,6 @@ from .dataset import (CURRENT, DECODED, KEYS_ONLY, NEXT, PREVIOUS, SEEK, Dataset
 
 EQUAL = 0x20
 GREATER_OR_EQUAL = 0x800
-RECORD_MISSING = 345  # a secondary entry whose record is gone
-SHARED_MODES = ("shared-read", "shared")
-PASSING_FAILURES = (errors.DISK_ERROR, errors.DATA_VALIDITY_CHECK, errors.SEQUENCE_ERROR)
 
 
 def _fold(data: bytes) -> bytes:
@@ -124,20 +121,6 @@ class Walk(Iterator[Any]):
                 raise StopIteration
             self._ds._require_open()
             status, record, hit = self._advance()
-            retried = False
-            while self._ds.mode in SHARED_MODES:
-                if status == RECORD_MISSING:
-                    # Another program removed the record between its secondary entry and the
-                    # record itself: the walk passes over the entry. Elsewhere that is damage.
-                    self._last = self._hit()
-                elif status in PASSING_FAILURES and not retried:
-                    # A read that failed while another program wrote: once more, from the
-                    # last key, after the engine's freshness check.
-                    retried = True
-                    self._ds._slot_owner[self._index] = None
-                else:
-                    break
-                status, record, hit = self._advance()
             if status == errors.NOT_FOUND:
                 self._done = True
                 raise StopIteration

@@ -4,6 +4,7 @@ dataset closes under them."""
 
 from __future__ import annotations
 
+import os
 import subprocess
 import sys
 
@@ -124,8 +125,14 @@ def whole(key, fields):
     return tag == "t%d" % (k % 3) and payload == ("%s:%d;" % (key, version)) * (1 + k % 40)
 
 
+# Keys the writer never touches: every walk beside it returns each of them, whole.
+UNCHANGED = {"9%04d" % k: ("t9", k, "kept %d;" % k) for k in range(0, 200, 3)}
+
+
 def test_a_reader_walks_while_another_program_writes(name):
-    kestrel.create(name, descriptor="X$*2,&,$", key_length=5, group_size=1024).close()
+    with kestrel.create(name, descriptor="X$*2,&,$", key_length=5, group_size=1024) as ds:
+        for key, fields in UNCHANGED.items():
+            ds[key] = fields
     writer = subprocess.Popen([sys.executable, "-c", WRITER, name], stdout=subprocess.PIPE,
                               text=True)
     walks = 0
@@ -134,16 +141,42 @@ def test_a_reader_walks_while_another_program_writes(name):
         with kestrel.open(name, mode="shared-read") as ds:
             while writer.poll() is None or walks < 2:
                 for index in (0, 1):
-                    order = []
-                    for key, fields in ds.items(index=index):
-                        assert whole(key, fields), (key, fields)
-                        order.append((fields[0], key) if index else key)
+                    order, kept = [], {}
+                    try:  # readers are proven: no damage status beside a writer
+                        for key, fields in ds.items(index=index):
+                            if key in UNCHANGED:
+                                kept[key] = tuple(fields)
+                            else:
+                                assert whole(key, fields), (key, fields)
+                            order.append((fields[0], key) if index else key)
+                    except kestrel.Error as error:
+                        pytest.fail("walk %d on key %d: %s" % (walks, index, error))
                     assert order == sorted(order) and len(order) == len(set(order))
+                    assert kept == UNCHANGED
                 walks += 1
     finally:
         writer.wait()
     assert writer.returncode == 0
     print("walks while writing:", walks)
     with kestrel.open(name) as ds:
-        assert all(whole(key, fields) for key, fields in ds.items())
+        assert all(whole(key, fields) or key in UNCHANGED for key, fields in ds.items())
         assert len(list(ds)) == len(ds)
+
+
+@pytest.mark.parametrize("mode", ["exclusive", "shared-read", "shared"])
+@pytest.mark.parametrize("damage", [b"KA", b"KC"])
+def test_a_walk_over_keys_out_of_order_raises(name, mode, damage):
+    """KB's bytes in the data file become those of the key before or after it: the forward walk
+    raises in every mode instead of ending early."""
+    with kestrel.create(name, descriptor="$", key_length=4, group_size=1024) as ds:
+        for key in ("KA", "KB", "KC", "KD"):
+            ds[key] = ("v" + key,)
+    data = os.path.join(os.path.dirname(name), os.path.basename(name).upper() + ".ISD")
+    with open(data, "r+b") as f:
+        image = f.read()
+        assert image.count(b"KB") == 2  # the key, and the record's copy of it
+        f.seek(image.index(b"KB"))
+        f.write(damage)
+    with kestrel.open(name, mode=mode) as ds:
+        with pytest.raises(kestrel.BadFile):
+            list(ds.keys())

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -72,8 +73,9 @@ TEST_F(SharingTest, AWalkGoesOnWhileAnotherProgramWrites) {
 }
 
 // A second program that adds and removes records between the first ones and rewrites the notes
-// of others, while this one walks: every walk ends, in order, each key once.
-TEST_F(SharingTest, WalksBesideAWriterEndInOrder) {
+// of others, while this one walks: every walk ends without error, in order, each key once, and
+// a whole walk returns every record the writer never touched.
+TEST_F(SharingTest, WalksBesideAWriterReturnEveryUntouchedRecord) {
   std::vector<std::string> keys;
   std::map<std::string, std::vector<std::string>> rows;
   for (const tool::Row& row : records_) {
@@ -81,6 +83,8 @@ TEST_F(SharingTest, WalksBesideAWriterEndInOrder) {
     rows[row.key] = row.values;
   }
   std::sort(keys.begin(), keys.end());
+  std::set<std::string> untouched(keys.begin(), keys.end());
+  for (size_t i = 0; i < 600; ++i) untouched.erase(keys[i * 5 % keys.size()]);
   ChildProcess writer([&] {
     HSTR name = HostStrAlloc(addr_.data(), static_cast<uint32_t>(addr_.size()));
     const int16_t cache = 1, shared_update = 3, put_raw = 0x4000;
@@ -124,12 +128,15 @@ TEST_F(SharingTest, WalksBesideAWriterEndInOrder) {
     EXPECT_EQ(distinct.size(), seen.size());
     if (std::string(query).find("WHERE") == std::string::npos) {
       EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+      std::vector<std::string> missed;
+      std::set_difference(untouched.begin(), untouched.end(), distinct.begin(), distinct.end(),
+                          std::back_inserter(missed));
+      EXPECT_TRUE(missed.empty()) << missed.size() << " untouched records missed, first "
+                                  << missed.front();
     }
     for (const std::string& key : seen) {
       if (key.back() != 'W') EXPECT_TRUE(std::binary_search(keys.begin(), keys.end(), key)) << key;
     }
-    // Whether every untouched record is returned is the engine's promise to a reader beside a
-    // writer; a KdxGet walk alone misses some now and then (see docs/sql.md).
   }
   EXPECT_EQ(writer.Result(), 0);
 }
