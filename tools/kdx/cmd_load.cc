@@ -40,7 +40,7 @@ struct LoadOptions {
   bool quiet = false;
   bool shared = false;
   bool create = false;
-  NewDatasetSpec spec;
+  NewDatasetParams params;
 };
 
 struct LoadCounts {
@@ -169,11 +169,11 @@ class Loader {
 void RunLoad(const LoadOptions& options) {
   CatchInterrupts();
   InputFile input(options.input);  // before the create: a missing input makes no dataset
-  NewDatasetSpec spec = options.spec;
+  NewDatasetParams params = options.params;
   std::optional<FieldList> given;
   if (options.create) {
-    given = CheckSpec(spec);
-    if (spec.group_size == 0 && input.size() > kLargeInput) spec.group_size = kLargeInputGroupSize;
+    given = CheckParams(params);
+    if (params.group_size == 0 && input.size() > kLargeInput) params.group_size = kLargeInputGroupSize;
   }
   // The dataset goes after the guard that may remove it, so that it is closed first.
   std::optional<CreatedDataset> created;
@@ -189,7 +189,7 @@ void RunLoad(const LoadOptions& options) {
   std::string problem;
   RowRead read = reader->Next(&row, &problem);  // the header is checked before any create
   if (options.create) {
-    CreateDataset(options.dataset, spec);
+    CreateDataset(options.dataset, params);
     created.emplace(FilesOf(options.dataset));
     dataset.emplace(options.dataset, Access::kUpdate, options.shared);
   }
@@ -259,7 +259,7 @@ void AddLoadCommand(CLI::App& app) {
                     "CSV: the first line is a record too (by default it must be the header "
                     "key,f1,...,fN)");
   command->add_flag("--create", options->create, "Create the dataset first");
-  AddNewDatasetOptions(*command, &options->spec);
+  AddNewDatasetOptions(*command, &options->params);
   AddQuietOption(*command, &options->quiet);
   AddSharedOption(*command, &options->shared);
   command->callback([options] { RunLoad(*options); });

@@ -36,7 +36,7 @@ struct RepairOptions {
   bool yes = false;
   bool quiet = false;
   bool rebuild_header = false;
-  NewDatasetSpec spec;
+  NewDatasetParams params;
 };
 
 // KdxFix's 3 is also KST_ACCESS_DENIED; an exclusive open tells them apart: it is refused
@@ -139,7 +139,7 @@ void RebuildHeader(const RepairOptions& options, const DatasetFiles& files) {
     (void)::rmdir(folder.c_str());
   };
   try {
-    CreateDataset(fresh.data, options.spec);
+    CreateDataset(fresh.data, options.params);
   } catch (...) {
     clean_up();
     throw;
@@ -192,11 +192,11 @@ void RecountHeader(const std::string& name, const DatasetFiles& files) {
 void RunRepair(const RepairOptions& options) {
   const DatasetFiles files = FilesOf(options.dataset);
   if (options.rebuild_header) {
-    (void)CheckSpec(options.spec);
-    if (options.spec.group_size == 0) {
+    (void)CheckParams(options.params);
+    if (options.params.group_size == 0) {
       throw ToolError(kExitUsage, "--rebuild-header needs the dataset's --group-size");
     }
-    CheckGroupSize(files, options.spec.group_size);
+    CheckGroupSize(files, options.params.group_size);
   } else {
     RequireFiles(files);
   }
@@ -265,7 +265,7 @@ void AddRepairCommand(CLI::App& app) {
   command->add_flag("--rebuild-header", options->rebuild_header,
                     "The header is lost or garbled: write a new one from --group-size, "
                     "--key-length and --descriptor (as the dataset was created), then rebuild");
-  AddNewDatasetOptions(*command, &options->spec);
+  AddNewDatasetOptions(*command, &options->params);
   AddQuietOption(*command, &options->quiet);
   command->callback([options] { RunRepair(*options); });
 }

@@ -35,7 +35,7 @@ void AddChoiceOption(CLI::App& command, const std::string& name, std::string* va
 // The formats' names (row_formats.h) for Choice.
 std::vector<std::pair<std::string, std::string>> FormatChoices();
 // --descriptor, --key-length, --group-size, --initial-groups, --no-first-keys.
-void AddNewDatasetOptions(CLI::App& command, NewDatasetSpec* spec);
+void AddNewDatasetOptions(CLI::App& command, NewDatasetParams* params);
 
 }  // namespace kdx::tool
 

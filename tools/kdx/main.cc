@@ -64,23 +64,23 @@ void AddPutModeOption(CLI::App& command, PutMode* mode) {
                           {"replace", number(PutMode::kReplace)}}));
 }
 
-void AddNewDatasetOptions(CLI::App& command, NewDatasetSpec* spec) {
-  command.add_option("--descriptor", spec->descriptor,
+void AddNewDatasetOptions(CLI::App& command, NewDatasetParams* params) {
+  command.add_option("--descriptor", params->descriptor,
                      "New dataset: the field descriptor, e.g. \"X$*30,$*20,%\"");
   command
-      .add_option("--key-length", spec->key_length,
+      .add_option("--key-length", params->key_length,
                   "New dataset: the primary key's length, 1 to 255")
       ->check(CLI::Range(1, 255));
   command
-      .add_option("--group-size", spec->group_size,
+      .add_option("--group-size", params->group_size,
                   "New dataset: bytes per group, 1024 to 32768 (default 8192, or 32768 for an "
                   "input file over 48 MiB); the dataset holds about 16,380 groups")
       ->check(CLI::Range(1024, 32768));
   command
-      .add_option("--initial-groups", spec->initial_groups,
+      .add_option("--initial-groups", params->initial_groups,
                   "New dataset: groups written at create (default 1)")
       ->check(CLI::Range(1, 16383));
-  command.add_flag("--no-first-keys", spec->no_first_keys, "New dataset: keep no first-key file");
+  command.add_flag("--no-first-keys", params->no_first_keys, "New dataset: keep no first-key file");
 }
 
 }  // namespace kdx::tool

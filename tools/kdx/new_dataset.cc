@@ -13,20 +13,20 @@
 
 namespace kdx::tool {
 
-FieldList CheckSpec(const NewDatasetSpec& spec) {
-  if (spec.descriptor.empty() || spec.key_length == 0) {
+FieldList CheckParams(const NewDatasetParams& params) {
+  if (params.descriptor.empty() || params.key_length == 0) {
     throw ToolError(kExitUsage, "a new dataset needs --descriptor and --key-length");
   }
-  const std::string problem = DescriptorProblem(spec.descriptor, spec.key_length);
-  auto fields = FieldList::Parse(spec.descriptor);
+  const std::string problem = DescriptorProblem(params.descriptor, params.key_length);
+  auto fields = FieldList::Parse(params.descriptor);
   if (!problem.empty() || !fields) {
-    throw ToolError(kExitUsage, "--descriptor \"" + spec.descriptor +
+    throw ToolError(kExitUsage, "--descriptor \"" + params.descriptor +
                                     "\": " + (problem.empty() ? "not a descriptor" : problem));
   }
   return std::move(*fields);
 }
 
-void CreateDataset(const std::string& name, const NewDatasetSpec& spec) {
+void CreateDataset(const std::string& name, const NewDatasetParams& params) {
   const DatasetFiles files = FilesOf(name);
   const std::string folder = std::filesystem::path(files.data).parent_path().string();
   if (::access(folder.c_str(), W_OK) != 0) FailSystem(folder, "cannot create the dataset", errno);
@@ -37,13 +37,13 @@ void CreateDataset(const std::string& name, const NewDatasetSpec& spec) {
                                      "(KST_ALREADY_EXISTS); load into it without --create");
   }
   HostString host_name(name);
-  HostString descriptor(spec.descriptor);
-  const int16_t key_length = static_cast<int16_t>(spec.key_length);
+  HostString descriptor(params.descriptor);
+  const int16_t key_length = static_cast<int16_t>(params.key_length);
   // The group size travels as a 16-bit signed value: 32768 is passed as -32768.
-  const int size = spec.group_size == 0 ? kDefaultGroupSize : spec.group_size;
+  const int size = params.group_size == 0 ? kDefaultGroupSize : params.group_size;
   const int16_t group_size = static_cast<int16_t>(static_cast<uint16_t>(size));
-  const int16_t initial_groups = static_cast<int16_t>(spec.initial_groups);
-  const int16_t flags = spec.no_first_keys ? 1 : 0;
+  const int16_t initial_groups = static_cast<int16_t>(params.initial_groups);
+  const int16_t flags = params.no_first_keys ? 1 : 0;
   const int16_t status = KdxCreate(host_name.variable(), &key_length, &group_size, &initial_groups,
                                    &flags, descriptor.variable());
   if (status != KST_OK) FailStatus(files.data, "cannot create", status);

@@ -18,7 +18,7 @@ inline constexpr int kDefaultGroupSize = 8192;
 inline constexpr int kLargeInputGroupSize = 32768;
 inline constexpr uint64_t kLargeInput = 48ull << 20;
 
-struct NewDatasetSpec {
+struct NewDatasetParams {
   std::string descriptor;
   int key_length = 0;
   int group_size = 0;  // 0: kDefaultGroupSize
@@ -26,14 +26,14 @@ struct NewDatasetSpec {
   bool no_first_keys = false;
 };
 
-// The fields of the spec's descriptor. Throws a ToolError (kExitUsage) naming the option and
+// The fields of the parameters' descriptor. Throws a ToolError (kExitUsage) naming the option and
 // what is wrong: a missing descriptor or key length, or a descriptor the engine would refuse
 // (where and why).
-FieldList CheckSpec(const NewDatasetSpec& spec);
+FieldList CheckParams(const NewDatasetParams& params);
 
 // Creates the dataset `name` (KdxCreate). A folder that is missing or not writable, or a dataset
 // that exists, is said in words before the engine is asked. Throws a ToolError.
-void CreateDataset(const std::string& name, const NewDatasetSpec& spec);
+void CreateDataset(const std::string& name, const NewDatasetParams& params);
 
 // Removes the four files of a dataset this run created, unless Keep() was called: a failed
 // first load leaves no dataset behind, so the corrected run can create it again.
