@@ -82,8 +82,7 @@ GroupCache::Slots::iterator GroupCache::SlotFor(uint32_t physical, bool grow) {
 // entry names a slot: an eviction follows the oldest one.
 GroupCache::Slots::iterator GroupCache::Insert(uint32_t physical,
                                                std::unique_ptr<uint8_t[]> image) {
-  const auto it =
-      slots_.emplace(physical, Slot{std::move(image), clean_ages_.end(), false}).first;
+  const auto it = slots_.emplace(physical, Slot{std::move(image), clean_ages_.end(), false}).first;
   try {
     clean_ages_.push_front(Age{physical, ++clock_});
   } catch (...) {
