@@ -1,18 +1,20 @@
 # Installing: the libraries with their SONAMEs, the public headers, kdx, the SQLite extension, a
 # pkg-config file per library and the CMake package `kdx` (find_package(kdx) gives kdx::hostrt,
-# kdx::kdxeng32, kdx::kdxeng16 and kdx::strkit16). The installed tree is relocatable: the
-# pkg-config files and the package find everything relative to where they lie.
+# kdx::kdxeng32, kdx::kdxeng16, kdx::strkit16 and kdx::kdxengc). The installed tree is
+# relocatable: the pkg-config files and the package find everything relative to where they lie.
 include(CMakePackageConfigHelpers)
 
 set(KDX_PC_DESCRIPTION_hostrt "Kestrel host runtime: host strings, host memory blocks, message pump")
 set(KDX_PC_DESCRIPTION_kdxeng32 "Kestrel dataset engine, 32-bit host conventions")
 set(KDX_PC_DESCRIPTION_kdxeng16 "Kestrel dataset engine, 16-bit host conventions")
 set(KDX_PC_DESCRIPTION_strkit16 "Kestrel string toolkit")
+set(KDX_PC_DESCRIPTION_kdxengc "Kestrel dataset engine for compiled programs, reached by ordinal")
+set(KDX_LIBRARIES hostrt kdxeng32 kdxeng16 strkit16 kdxengc)
 
 file(RELATIVE_PATH KDX_PC_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 set(KDX_PC_PREFIX "\${pcfiledir}/${KDX_PC_PREFIX}")
 
-foreach(library hostrt kdxeng32 kdxeng16 strkit16)
+foreach(library ${KDX_LIBRARIES})
   target_include_directories(${library} INTERFACE
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -31,7 +33,7 @@ foreach(library hostrt kdxeng32 kdxeng16 strkit16)
                  ${PROJECT_BINARY_DIR}/pkgconfig/${library}.pc @ONLY)
 endforeach()
 
-install(TARGETS hostrt kdxeng32 kdxeng16 strkit16 EXPORT kdxTargets
+install(TARGETS ${KDX_LIBRARIES} EXPORT kdxTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(TARGET kdx)
   install(TARGETS kdx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -45,13 +47,11 @@ if(TARGET kdxsqlite)
                  ${PROJECT_BINARY_DIR}/pkgconfig/kdxsqlite.pc @ONLY)
   install(TARGETS kdxsqlite LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
-# The address book loads its binding from its own folder: both go to one private folder.
+# The address book goes to a private folder; it finds its binding, libkdxengc.so, with the
+# other libraries through its run path.
 if(TARGET addrdemo)
   set_target_properties(addrdemo PROPERTIES INSTALL_RPATH "$ORIGIN/../../${CMAKE_INSTALL_LIBDIR}")
-  set_target_properties(kdxengc PROPERTIES INSTALL_RPATH "$ORIGIN/../../${CMAKE_INSTALL_LIBDIR}")
-  install(TARGETS addrdemo kdxengc
-          RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kestrel
-          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kestrel)
+  install(TARGETS addrdemo RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kestrel)
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/kdx DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_BINARY_DIR}/pkgconfig DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -62,8 +62,17 @@ class Env {
   [[nodiscard]] virtual WinError OpenFile(const std::string& path, Access access, Share share,
                                           FileHandle* file) = 0;
   // Creates the file empty (truncating an existing one) and opens it for reading and writing
-  // with full sharing.
+  // with full sharing. Never through a symbolic link: a link at `path` is refused with
+  // kErrStoppedOnLink and its target left alone.
   [[nodiscard]] virtual WinError CreateFile(const std::string& path, FileHandle* file) = 0;
+  // The same for a file that must be new: anything at `path`, a link included, is refused with
+  // kErrFileExists.
+  [[nodiscard]] virtual WinError CreateNewFile(const std::string& path, FileHandle* file) = 0;
+  // OpenFile for a file the libraries made themselves: a symbolic link at `path` is refused
+  // with kErrStoppedOnLink, anything else that is not a regular file with kErrAccessDenied;
+  // neither is read or written.
+  [[nodiscard]] virtual WinError OpenOwnFile(const std::string& path, Access access, Share share,
+                                             FileHandle* file) = 0;
   // Releases the handle with every byte lock and share mode it holds.
   [[nodiscard]] virtual WinError CloseFile(FileHandle file) = 0;
   // Removes the name; the caller checks first that nobody has the file open.
@@ -71,7 +80,8 @@ class Env {
   // Gives the file `from` the name `to` in one step, replacing a file of that name; handles
   // open on either stay with the files they were opened on.
   [[nodiscard]] virtual WinError RenameFile(const std::string& from, const std::string& to) = 0;
-  // Moves the position; *position (may be null) receives the new one.
+  // Moves the position; *position (may be null) receives the new one. Takes any other
+  // descriptor of the process too, as SetFileLength does (the length entry positions the file).
   [[nodiscard]] virtual WinError Seek(FileHandle file, int64_t offset, Origin origin,
                                       uint64_t* position) = 0;
   // Transfer at the current position, which advances by *done. A short count with kErrNone is
@@ -146,6 +156,8 @@ class Env {
 
   // --- Identity --------------------------------------------------------------------------
   [[nodiscard]] virtual uint32_t ProcessId() = 0;
+  // A number nobody can guess (the system's random source), for names of temporary files.
+  [[nodiscard]] virtual uint64_t RandomNumber() = 0;
 };
 
 inline TimeOfDay Env::LocalTimeOfDay() {

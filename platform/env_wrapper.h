@@ -21,6 +21,13 @@ class EnvWrapper : public Env {
   [[nodiscard]] WinError CreateFile(const std::string& path, FileHandle* file) override {
     return target_->CreateFile(path, file);
   }
+  [[nodiscard]] WinError CreateNewFile(const std::string& path, FileHandle* file) override {
+    return target_->CreateNewFile(path, file);
+  }
+  [[nodiscard]] WinError OpenOwnFile(const std::string& path, Access access, Share share,
+                                     FileHandle* file) override {
+    return target_->OpenOwnFile(path, access, share, file);
+  }
   [[nodiscard]] WinError CloseFile(FileHandle file) override { return target_->CloseFile(file); }
   [[nodiscard]] WinError DeleteFile(const std::string& path) override {
     return target_->DeleteFile(path);
@@ -88,6 +95,7 @@ class EnvWrapper : public Env {
   void AppendTraceWindow(std::string_view text) override { target_->AppendTraceWindow(text); }
   void WriteDebugOutput(std::string_view text) override { target_->WriteDebugOutput(text); }
   [[nodiscard]] uint32_t ProcessId() override { return target_->ProcessId(); }
+  [[nodiscard]] uint64_t RandomNumber() override { return target_->RandomNumber(); }
 
  private:
   Env* target_;

@@ -169,6 +169,18 @@ WinError FaultEnv::CreateFile(const std::string& path, FileHandle* file) {
                     [&](FileHandle* real) { return target()->CreateFile(path, real); });
 }
 
+WinError FaultEnv::CreateNewFile(const std::string& path, FileHandle* file) {
+  return FaultyOpen(Op::kCreate, path, file,
+                    [&](FileHandle* real) { return target()->CreateNewFile(path, real); });
+}
+
+WinError FaultEnv::OpenOwnFile(const std::string& path, Access access, Share share,
+                               FileHandle* file) {
+  return FaultyOpen(Op::kOpen, path, file, [&](FileHandle* real) {
+    return target()->OpenOwnFile(path, access, share, real);
+  });
+}
+
 WinError FaultEnv::CloseFile(FileHandle file) {
   return Guarded(kErrGeneralFailure, [&] {
     const FaultRule* rule = Match(Op::kClose, PathOf(file));

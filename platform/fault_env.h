@@ -20,8 +20,8 @@
 namespace kdx::platform {
 
 enum class Op : uint8_t {
-  kOpen,
-  kCreate,
+  kOpen,    // OpenFile and OpenOwnFile
+  kCreate,  // CreateFile and CreateNewFile
   kClose,
   kDelete,
   kRename,  // path filter: the name the file had
@@ -90,6 +90,9 @@ class FaultEnv : public EnvWrapper {
   [[nodiscard]] WinError OpenFile(const std::string& path, Access access, Share share,
                                   FileHandle* file) override;
   [[nodiscard]] WinError CreateFile(const std::string& path, FileHandle* file) override;
+  [[nodiscard]] WinError CreateNewFile(const std::string& path, FileHandle* file) override;
+  [[nodiscard]] WinError OpenOwnFile(const std::string& path, Access access, Share share,
+                                     FileHandle* file) override;
   [[nodiscard]] WinError CloseFile(FileHandle file) override;
   [[nodiscard]] WinError DeleteFile(const std::string& path) override;
   [[nodiscard]] WinError RenameFile(const std::string& from, const std::string& to) override;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include <pthread.h>
+#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -70,6 +71,23 @@ uint32_t PosixEnv::ProcessId() {
   id = static_cast<uint32_t>(::getpid());
   if (forgets_after_fork) g_process_id.store(id, std::memory_order_relaxed);
   return id;
+}
+
+uint64_t PosixEnv::RandomNumber() {
+  uint64_t number = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&number);
+  for (size_t got = 0; got < sizeof number;) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof number - got, 0);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (errno != EINTR) {
+      // No random source (a very old kernel): the clock and the process still differ per call.
+      struct timespec now {};
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      return number ^ (static_cast<uint64_t>(now.tv_nsec) << 20) ^ ::getpid();
+    }
+  }
+  return number;
 }
 
 }  // namespace kdx::platform

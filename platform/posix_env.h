@@ -26,6 +26,9 @@ class PosixEnv final : public Env {
   [[nodiscard]] WinError OpenFile(const std::string& path, Access access, Share share,
                                   FileHandle* file) override;
   [[nodiscard]] WinError CreateFile(const std::string& path, FileHandle* file) override;
+  [[nodiscard]] WinError CreateNewFile(const std::string& path, FileHandle* file) override;
+  [[nodiscard]] WinError OpenOwnFile(const std::string& path, Access access, Share share,
+                                     FileHandle* file) override;
   [[nodiscard]] WinError CloseFile(FileHandle file) override;
   [[nodiscard]] WinError DeleteFile(const std::string& path) override;
   [[nodiscard]] WinError RenameFile(const std::string& from, const std::string& to) override;
@@ -56,11 +59,16 @@ class PosixEnv final : public Env {
   void AppendTraceWindow(std::string_view text) override;
   void WriteDebugOutput(std::string_view text) override;
   [[nodiscard]] uint32_t ProcessId() override;
+  [[nodiscard]] uint64_t RandomNumber() override;
 
  private:
   // Registers an open descriptor after its share mode was claimed; closes it on failure.
   [[nodiscard]] WinError Adopt(int fd, bool fd_writable, Access access, Share share,
                                FileHandle* file);
+  // Opens `path` with `flags` added to the access, as OpenFile; a link refused by O_NOFOLLOW
+  // is kErrStoppedOnLink.
+  [[nodiscard]] WinError OpenWith(const std::string& path, int flags, Access access, Share share,
+                                  FileHandle* file);
   // The handle's facts when it may do `wanted`: kErrInvalidHandle for an unknown handle,
   // kErrAccessDenied when it was opened without that access.
   [[nodiscard]] WinError CheckAccess(FileHandle file, Access wanted);

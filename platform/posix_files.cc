@@ -21,6 +21,11 @@ bool AllowsReadOnlyFallback(int error_number) {
          error_number == ETXTBSY;
 }
 
+// O_NOFOLLOW refuses a link in the last place with ELOOP; any other failure as the path's.
+WinError CreationError(int error_number, const std::string& path) {
+  return error_number == ELOOP ? kErrStoppedOnLink : PathErrorFromErrno(error_number, path);
+}
+
 int Whence(Origin origin) {
   switch (origin) {
     case Origin::kBegin:
@@ -54,19 +59,41 @@ WinError PosixEnv::CheckAccess(FileHandle file, Access wanted) {
   return kErrNone;
 }
 
-WinError PosixEnv::OpenFile(const std::string& path, Access access, Share share, FileHandle* file) {
+WinError PosixEnv::OpenWith(const std::string& path, int flags, Access access, Share share,
+                            FileHandle* file) {
   *file = kNoFile;
   return Guarded(kErrGeneralFailure, [&] {
     if (IsUnusableName(path)) return kErrPathNotFound;
     bool fd_writable = true;
-    int fd = OpenRetrying(path.c_str(), O_RDWR);
+    int fd = OpenRetrying(path.c_str(), O_RDWR | flags);
     if (fd < 0 && access == Access::kRead && AllowsReadOnlyFallback(errno)) {
       fd_writable = false;
-      fd = OpenRetrying(path.c_str(), O_RDONLY);
+      fd = OpenRetrying(path.c_str(), O_RDONLY | flags);
     }
-    if (fd < 0) return PathErrorFromErrno(errno, path);
+    if (fd < 0) {
+      return (flags & O_NOFOLLOW) != 0 ? CreationError(errno, path)
+                                       : PathErrorFromErrno(errno, path);
+    }
     return Adopt(fd, fd_writable, access, share, file);
   });
+}
+
+WinError PosixEnv::OpenFile(const std::string& path, Access access, Share share, FileHandle* file) {
+  return OpenWith(path, 0, access, share, file);
+}
+
+WinError PosixEnv::OpenOwnFile(const std::string& path, Access access, Share share,
+                               FileHandle* file) {
+  // O_NONBLOCK: a FIFO planted there must not hold the open; a regular file ignores it.
+  WinError error = OpenWith(path, O_NOFOLLOW | O_NONBLOCK, access, share, file);
+  if (error != kErrNone) return error;
+  struct stat facts {};
+  if (::fstat(*file, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    (void)CloseFile(*file);
+    *file = kNoFile;
+    return kErrAccessDenied;
+  }
+  return kErrNone;
 }
 
 WinError PosixEnv::CreateFile(const std::string& path, FileHandle* file) {
@@ -74,8 +101,8 @@ WinError PosixEnv::CreateFile(const std::string& path, FileHandle* file) {
   return Guarded(kErrGeneralFailure, [&] {
     if (IsUnusableName(path)) return kErrPathNotFound;
     // No O_TRUNC: a file someone holds with a deny-write share must survive the refusal.
-    int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT, 0666);
-    if (fd < 0) return PathErrorFromErrno(errno, path);
+    int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+    if (fd < 0) return CreationError(errno, path);
     FileHandle opened = kNoFile;
     WinError error = Adopt(fd, true, Access::kReadWrite, Share::kReadWrite, &opened);
     if (error != kErrNone) return error;
@@ -90,6 +117,16 @@ WinError PosixEnv::CreateFile(const std::string& path, FileHandle* file) {
     }
     *file = opened;
     return kErrNone;
+  });
+}
+
+WinError PosixEnv::CreateNewFile(const std::string& path, FileHandle* file) {
+  *file = kNoFile;
+  return Guarded(kErrGeneralFailure, [&] {
+    if (IsUnusableName(path)) return kErrPathNotFound;
+    const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0) return CreationError(errno, path);
+    return Adopt(fd, true, Access::kReadWrite, Share::kReadWrite, file);
   });
 }
 
@@ -123,7 +160,7 @@ WinError PosixEnv::RenameFile(const std::string& from, const std::string& to) {
 
 WinError PosixEnv::Seek(FileHandle file, int64_t offset, Origin origin, uint64_t* position) {
   return Guarded(kErrGeneralFailure, [&] {
-    if (!handles_.Find(file)) return kErrInvalidHandle;
+    // A descriptor this Env did not open is the host's own: the system alone judges it.
     off_t now = ::lseek(file, offset, Whence(origin));
     if (now < 0) return WinErrorFromErrno(errno);
     if (position != nullptr) *position = static_cast<uint64_t>(now);

@@ -34,6 +34,7 @@ inline constexpr WinError kErrRequestNotAccepted{71};
 inline constexpr WinError kErrFileExists{80};
 inline constexpr WinError kErrNegativeSeek{131};  // a position before the start of the file
 inline constexpr WinError kErrDiskFull{112};
+inline constexpr WinError kErrStoppedOnLink{681};  // a symbolic link where a file was to be made
 
 // Writes the number (for test messages and traces).
 std::ostream& operator<<(std::ostream& out, WinError error);

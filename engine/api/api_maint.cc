@@ -14,6 +14,17 @@ namespace {
 
 constexpr int16_t kCancelMode = -1;
 constexpr int16_t kWithoutFirstKeys = 1;
+// KdxFix's choice for a damaged journal, added to the mode (docs/journal.md).
+constexpr int16_t kRollBackWholeRecords = 0x100;
+constexpr int16_t kLeaveAsCrashLeft = 0x200;
+
+// Only a mode above 0 carries a choice: the negative ones keep their old meaning.
+DamagedJournalChoice JournalChoiceOf(int16_t mode) {
+  if (mode <= 0) return DamagedJournalChoice::kRefuse;
+  if ((mode & kRollBackWholeRecords) != 0) return DamagedJournalChoice::kRollBackWholeRecords;
+  if ((mode & kLeaveAsCrashLeft) != 0) return DamagedJournalChoice::kLeave;
+  return DamagedJournalChoice::kRefuse;
+}
 
 Status Validate(const HSTR* name, HSTR* report, const int16_t* mode) {
   if (mode == nullptr) return Status(KST_BAD_PARAMETER_VALUE);
@@ -40,9 +51,12 @@ Status Repair(const HSTR* name, const int16_t* mode) {
     RequestRepairCancel();
     return kOk;
   }
+  const int16_t choice_bits = kRollBackWholeRecords | kLeaveAsCrashLeft;
+  if (*mode > 0 && (*mode & choice_bits) == choice_bits) return Status(KST_BAD_PARAMETER_VALUE);
   std::optional<std::string_view> text;
   if (Status s = ReadInput(name, &text); !s.ok()) return s;
-  return RepairDataset(text, *mode != kWithoutFirstKeys);
+  const int first_keys = *mode > 0 ? *mode & ~choice_bits : *mode;
+  return RepairDataset(text, first_keys != kWithoutFirstKeys, JournalChoiceOf(*mode));
 }
 
 }  // namespace

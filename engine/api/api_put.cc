@@ -59,14 +59,17 @@ uint32_t PiecesOf(const DatasetContext& c, std::string_view index_key, std::stri
   return static_cast<uint32_t>((record.size() + capacity - 1) / capacity);
 }
 
+// A record longer than a read can take back is refused here, before anything is written.
 Status NewRecord(const DatasetContext& c, void* data, bool raw, std::string* record) {
-  if (!raw) return EncodeRecord(data, c.fields.descriptor, record);
-  if (data == nullptr) return Status(KST_BAD_PARAMETER_VALUE);
-  std::string_view bytes;
-  if (Status s = ReadInput(static_cast<HSTR*>(data), &bytes); !s.ok()) return s;
-  // The record's length travels as a 16-bit number.
-  if (bytes.size() > 0xFFFF) return Status(KST_BAD_PARAMETER_VALUE);
-  record->assign(bytes);
+  if (!raw) {
+    if (Status s = EncodeRecord(data, c.fields.descriptor, record); !s.ok()) return s;
+  } else {
+    if (data == nullptr) return Status(KST_BAD_PARAMETER_VALUE);
+    std::string_view bytes;
+    if (Status s = ReadInput(static_cast<HSTR*>(data), &bytes); !s.ok()) return s;
+    record->assign(bytes);
+  }
+  if (record->size() > kMaxRecordRead) return Status(KST_BAD_PARAMETER_VALUE);
   return kOk;
 }
 

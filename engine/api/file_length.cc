@@ -12,7 +12,12 @@ int16_t SetFileLength(const int16_t* file, const int32_t* length) {
     return static_cast<int16_t>(Number(platform::kErrInvalidHandle));
   // The length is a position in the file, which never lies before its start.
   if (*length < 0) return static_cast<int16_t>(Number(platform::kErrNegativeSeek));
-  return static_cast<int16_t>(SetLength(*file, static_cast<uint64_t>(*length)));
+  const uint64_t end = static_cast<uint64_t>(*length);
+  WinError error = SetLength(*file, end);
+  // The file is left positioned at its new length, so that a host writing next appends there.
+  if (error == platform::kErrNone)
+    error = Seek(*file, static_cast<int64_t>(end), platform::Origin::kBegin);
+  return static_cast<int16_t>(error);
 }
 
 }  // namespace api

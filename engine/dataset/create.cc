@@ -40,9 +40,11 @@ constexpr size_t kMaxDescriptorLength = 250;
 // The files this call made, in the order made.
 using MadeFiles = std::vector<std::string>;
 
-// Creates the file and notes it as made by this call.
-WinError CreateMade(const std::string& name, FileHandle* file, MadeFiles* made) {
-  const WinError error = CreateNew(name, file);
+// Creates the file (never through a link) and notes it as made by this call; `must_be_new`
+// refuses one that exists.
+WinError CreateMade(const std::string& name, FileHandle* file, MadeFiles* made,
+                    bool must_be_new = false) {
+  const WinError error = must_be_new ? CreateExclusive(name, file) : CreateNew(name, file);
   if (error == platform::kErrNone) made->push_back(name);
   return error;
 }
@@ -97,8 +99,7 @@ uint64_t SpaceNeeded(const Plan& p) {
 }
 
 // Writes `count` copies of `record`, as many per call as a transfer holds.
-Status WriteRecords(FileHandle file, const std::vector<uint8_t>& record, uint32_t count,
-                    Status failure) {
+Status WriteRecords(FileHandle file, const std::vector<uint8_t>& record, uint32_t count) {
   const size_t per_call = std::max<size_t>(1, 0xFFF0 / std::max<size_t>(record.size(), 1));
   std::vector<uint8_t> batch;
   batch.reserve(std::min<size_t>(per_call, count) * record.size());
@@ -108,7 +109,7 @@ Status WriteRecords(FileHandle file, const std::vector<uint8_t>& record, uint32_
   while (count > 0) {
     const uint32_t now = std::min<uint32_t>(count, static_cast<uint32_t>(per_call));
     const auto bytes = static_cast<uint16_t>(now * record.size());
-    if (!WriteFile(file, batch.data(), bytes).Whole(bytes)) return failure;
+    if (const Status s = Written(WriteFile(file, batch.data(), bytes), bytes); !s.ok()) return s;
     count -= now;
   }
   return kOk;
@@ -130,8 +131,7 @@ Status WriteFileSet(const DatasetNames& names, const Plan& plan, const Header& h
       return Status(KST_DOS_ERROR);
     }
     // Every build checks these writes: an unwritten record would be reported as a success.
-    Status s = WriteRecords(first_key.get(), std::vector<uint8_t>(header.key_size, 0), plan.groups,
-                            Status(KST_DISK_ERROR));
+    Status s = WriteRecords(first_key.get(), std::vector<uint8_t>(header.key_size, 0), plan.groups);
     if (!s.ok()) return s;
   }
 
@@ -180,7 +180,8 @@ Status CreateFiles(std::string_view name, Plan plan, MadeFiles* made) {
   }
 
   ScopedFile lock;
-  if (!FileExists(names.lock) && CreateMade(names.lock, lock.out(), made) != platform::kErrNone) {
+  if (!FileExists(names.lock) &&
+      CreateMade(names.lock, lock.out(), made, true) != platform::kErrNone) {
     return Status(KST_DOS_ERROR);
   }
   lock.Reset();

@@ -34,7 +34,7 @@ Status KillFiles(std::string_view name) {
 
   ScopedFile lock;
   bool created_lock = false;
-  if (!FileExists(names.lock) && CreateNew(names.lock, lock.out()) == platform::kErrNone) {
+  if (!FileExists(names.lock) && CreateExclusive(names.lock, lock.out()) == platform::kErrNone) {
     lock.Reset();
     created_lock = true;
   }

@@ -99,7 +99,8 @@ Status CheckFirstKeyFile(DatasetContext& c) {
 }
 
 // Steps after the context exists; any failure is undone by the caller.
-Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode, bool* locked) {
+Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode,
+                    bool check_first_group, bool* locked) {
   if (c.lock_at_open || c.shared) {
     Status s;
     for (int i = 0; i < kMapLockClimbs; ++i) {
@@ -115,13 +116,14 @@ Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode, 
   c.first_key_name = names.first_key;
   c.map_name = names.map;
   // A hot journal goes back before the header is read. A read-only open could not write the
-  // rollback (RecoverClosedDataset tried): it refuses rather than read a half-done change.
+  // rollback (RecoverClosedDataset tried): it refuses rather than read a half-done change, as
+  // every open refuses a damaged journal.
   if (c.shared || c.writable) {
     Status s = RecoverIfHot(c);
     if (!s.ok()) return s;
-  } else if (JournalIsHot(c.journal.name)) {
-    SetExtendedError(96);
-    return Status(KST_ACCESS_DENIED);
+  } else if (!c.journal.name.empty()) {
+    Status s = ClosedJournalStatus(names);
+    if (!s.ok()) return s;
   }
   HeaderBytes bytes;
   if (Seek(c.map_file, 0, Origin::kBegin) != platform::kErrNone ||
@@ -148,7 +150,7 @@ Status ReadAndCheck(DatasetContext& c, const DatasetNames& names, int16_t mode, 
   if (!Attach(&c)) {
     return Status(c.last_group_error != 0 ? c.last_group_error : kAttachFailedAtOpen);
   }
-  if (c.first_key_file != platform::kNoFile) return CheckFirstKeyFile(c);
+  if (check_first_group && c.first_key_file != platform::kNoFile) return CheckFirstKeyFile(c);
   return kOk;
 }
 
@@ -162,8 +164,11 @@ Status OpenFiles(const OpenRequest& r, HostHandle* handle, DatasetContext** out)
   bool lock_at_open = r.lock_at_open;
   bool have_lock_file = true;
   if (!FileExists(names.lock)) {
+    // Made new, never through a link planted in its place; one that another open made meanwhile
+    // is used as found.
     ScopedFile created;
-    if (CreateNew(names.lock, created.out()) != platform::kErrNone) {
+    if (CreateExclusive(names.lock, created.out()) != platform::kErrNone &&
+        !FileExists(names.lock)) {
       if (IsWritableMode(mode)) {
         SetExtendedError(kExtendedLockFileCreate);
         return Status(KST_ACCESS_DENIED);
@@ -224,7 +229,7 @@ Status OpenFiles(const OpenRequest& r, HostHandle* handle, DatasetContext** out)
   SetUpJournal(*c, names);
 
   bool locked = false;
-  s = ReadAndCheck(*c, names, mode, &locked);
+  s = ReadAndCheck(*c, names, mode, r.check_first_group, &locked);
   if (locked) {
     const Status released = ReleaseLock(c->lock_file, c->probe_level, kMapLockOffset);
     s.Keep(released);

@@ -29,6 +29,9 @@ struct OpenRequest {
   int16_t mode = kOpenRead;
   bool lock_at_open = true;
   uint16_t key_cache_setting = 0;
+  // Validation describes a damaged first group instead of refusing it, so it skips the check of
+  // the first-key file against that group.
+  bool check_first_group = true;
 };
 
 // Opens the dataset's files with the mode's share modes, probes locking, reads and checks the

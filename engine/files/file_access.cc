@@ -126,23 +126,56 @@ WinError NothingToRestore() {
 
 }  // namespace
 
-WinError OpenExisting(const std::string& name, uint8_t mode_byte, FileHandle* file) {
-  auto open = [&](FileHandle* out) {
-    return Env().OpenFile(name, AccessOf(mode_byte), ShareOf(mode_byte), out);
-  };
+Status WriteFailure(WinError error) {
+  return Status(error == platform::kErrDiskFull ? KST_DISK_FULL : KST_DISK_ERROR);
+}
+
+Status Written(const Transferred& transferred, uint16_t count) {
+  return transferred.Whole(count) ? kOk : WriteFailure(transferred.error);
+}
+
+namespace {
+
+template <typename OpenCall>
+WinError OpenWithRetries(FileHandle* file, OpenCall open) {
   *file = kNoFile;
   const WinError error = Retry([&] { return open(file); });
   if (error != platform::kErrNone) return error;
   return AvoidHandleOne(file, [&](FileHandle* out) { return Note(open(out)); });
 }
 
-WinError CreateNew(const std::string& name, FileHandle* file) {
+template <typename CreateCall>
+WinError CreateWithRetries(const std::string& name, FileHandle* file, CreateCall create) {
   *file = kNoFile;
-  const WinError error = Retry([&] { return Env().CreateFile(name, file); });
+  const WinError error = Retry([&] { return create(file); });
   if (error != platform::kErrNone) return error;
   return AvoidHandleOne(file, [&](FileHandle* out) {
-    return Note(Env().OpenFile(name, Access::kReadWrite, Share::kReadWrite, out));
+    return Note(Env().OpenOwnFile(name, Access::kReadWrite, Share::kReadWrite, out));
   });
+}
+
+}  // namespace
+
+WinError OpenExisting(const std::string& name, uint8_t mode_byte, FileHandle* file) {
+  return OpenWithRetries(file, [&](FileHandle* out) {
+    return Env().OpenFile(name, AccessOf(mode_byte), ShareOf(mode_byte), out);
+  });
+}
+
+WinError OpenOwn(const std::string& name, uint8_t mode_byte, FileHandle* file) {
+  return OpenWithRetries(file, [&](FileHandle* out) {
+    return Env().OpenOwnFile(name, AccessOf(mode_byte), ShareOf(mode_byte), out);
+  });
+}
+
+WinError CreateNew(const std::string& name, FileHandle* file) {
+  return CreateWithRetries(name, file,
+                           [&](FileHandle* out) { return Env().CreateFile(name, out); });
+}
+
+WinError CreateExclusive(const std::string& name, FileHandle* file) {
+  return CreateWithRetries(name, file,
+                           [&](FileHandle* out) { return Env().CreateNewFile(name, out); });
 }
 
 WinError CloseFile(FileHandle file) {
@@ -157,6 +190,10 @@ WinError DeleteFile(const std::string& name) {
     (void)Env().CloseFile(probe);
     return Env().DeleteFile(name);
   });
+}
+
+WinError RemoveName(const std::string& name) {
+  return Retry([&] { return Env().DeleteFile(name); });
 }
 
 WinError RenameFile(const std::string& from, const std::string& to) {

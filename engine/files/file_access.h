@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/base/build.h"
+#include "engine/base/status.h"
 #include "platform/env.h"
 
 KDX_NAMESPACE_BEGIN
@@ -38,14 +39,31 @@ struct Transferred {
   }
 };
 
-// Opens an existing file; up to 5 attempts without waiting.
+// The status of a failed write or cut: KST_DISK_FULL when the disk or the file-size limit
+// refused it, KST_DISK_ERROR for any other failure.
+[[nodiscard]] Status WriteFailure(WinError error);
+// kOk when all `count` bytes were written, else WriteFailure (KST_DISK_ERROR for a short write
+// without an error: the POSIX Env reports a write that found no room as kErrDiskFull).
+[[nodiscard]] Status Written(const Transferred& transferred, uint16_t count);
+
+// Opens an existing file, following a symbolic link as a user may have made one for the
+// dataset's own files; up to 5 attempts without waiting.
 [[nodiscard]] WinError OpenExisting(const std::string& name, uint8_t mode_byte, FileHandle* file);
-// Creates the file empty (replacing one that exists), open for reading and writing with full
-// sharing; up to 5 attempts.
+// Opens a file the engine made (the journal): a link there gives kErrStoppedOnLink, anything
+// but a regular file kErrAccessDenied, and neither is used.
+[[nodiscard]] WinError OpenOwn(const std::string& name, uint8_t mode_byte, FileHandle* file);
+// Creates the file empty (replacing one that exists, never through a symbolic link:
+// kErrStoppedOnLink), open for reading and writing with full sharing; up to 5 attempts.
 [[nodiscard]] WinError CreateNew(const std::string& name, FileHandle* file);
+// Creates a file that must not exist yet (kErrFileExists for anything of that name, a link
+// included), open for reading and writing with full sharing; up to 5 attempts.
+[[nodiscard]] WinError CreateExclusive(const std::string& name, FileHandle* file);
 [[nodiscard]] WinError CloseFile(FileHandle file);
 // Deletes a file nobody has open: it must open with no sharing first. Up to 5 attempts.
 [[nodiscard]] WinError DeleteFile(const std::string& name);
+// Removes the name alone, without opening what it names (a link goes, its target stays). Up to
+// 5 attempts.
+[[nodiscard]] WinError RemoveName(const std::string& name);
 // Gives the file `from` the name `to`, replacing a file of that name; up to 5 attempts.
 [[nodiscard]] WinError RenameFile(const std::string& from, const std::string& to);
 [[nodiscard]] WinError Seek(FileHandle file, int64_t offset, platform::Origin origin,

@@ -4,59 +4,17 @@
 #include <cstring>
 
 #include "engine/base/library.h"
-#include "engine/base/little_endian.h"
 #include "engine/files/file_access.h"
 #include "engine/files/file_context.h"
+#include "engine/files/journal_format.h"
+#include "engine/files/journal_io.h"
 
 KDX_NAMESPACE_BEGIN
 
 namespace {
 
-constexpr std::array<uint8_t, 8> kMagic = {'K', 'D', 'X', 'J', 'R', 'N', 'L', '1'};
-constexpr size_t kJournalHeaderSize = 16;
-constexpr size_t kRecordHeadSize = 16;
-constexpr size_t kChecksumSize = 4;
-constexpr uint8_t kLengthRecord = 1;
-constexpr uint8_t kBytesRecord = 2;
-// Originals go in records of at most this many bytes, so one record is one 16-bit transfer.
-constexpr uint32_t kMaxRecordBytes = 32768;
-constexpr uint64_t kCountersOffset = 1056;
 // What the journal may keep of its length after a commit.
-constexpr uint64_t kJournalKeptBytes = uint64_t{4}
-                                       << 20;  // update counter, then map counter (files/header.h)
-
-void Put64(uint8_t* p, uint64_t v) {
-  le::Put32(p, static_cast<uint32_t>(v));
-  le::Put32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-uint64_t Get64(const uint8_t* p) {
-  return uint64_t{le::Get32(p)} | uint64_t{le::Get32(p + 4)} << 32;
-}
-
-// FNV-1a over little-endian 64-bit words in four lanes (word i goes to lane i mod 4; the last
-// word padded with zeros), each lane started from the offset basis xor `seed` xor its number,
-// the lanes then mixed in order into lane 0 and folded to 32 bits. A byte at a time the checksum
-// cost a third of a shared put; four lanes keep the multiplier busy.
-uint32_t Checksum(const uint8_t* bytes, size_t count, uint32_t seed) {
-  constexpr uint64_t kBasis = 0xCBF29CE484222325ull;
-  constexpr uint64_t kPrime = 0x100000001B3ull;
-  uint64_t lanes[4];
-  for (uint64_t k = 0; k < 4; ++k) lanes[k] = kBasis ^ seed ^ k;
-  const size_t words = count / 8;
-  size_t i = 0;
-  for (; i + 4 <= words; i += 4) {
-    for (size_t k = 0; k < 4; ++k) lanes[k] = (lanes[k] ^ Get64(bytes + 8 * (i + k))) * kPrime;
-  }
-  for (; i < words; ++i) lanes[i % 4] = (lanes[i % 4] ^ Get64(bytes + 8 * i)) * kPrime;
-  if (count % 8 != 0) {
-    uint8_t tail[8] = {};
-    std::memcpy(tail, bytes + 8 * words, count % 8);
-    lanes[words % 4] = (lanes[words % 4] ^ Get64(tail)) * kPrime;
-  }
-  uint64_t hash = lanes[0];
-  for (size_t k = 1; k < 4; ++k) hash = (hash ^ lanes[k]) * kPrime;
-  return static_cast<uint32_t>(hash ^ (hash >> 32));
-}
+constexpr uint64_t kJournalKeptBytes = uint64_t{4} << 20;
 
 platform::FileHandle HandleOf(const FileContext& c, DatasetFile file) {
   switch (file) {
@@ -70,98 +28,33 @@ platform::FileHandle HandleOf(const FileContext& c, DatasetFile file) {
   return c.first_key_file;
 }
 
-Status Read(platform::FileHandle file, uint64_t offset, uint8_t* buffer, size_t count) {
-  for (size_t done = 0; done < count;) {
-    const auto chunk = static_cast<uint16_t>(std::min<size_t>(count - done, 0xF000));
-    if (!ReadFileAt(file, offset + done, buffer + done, chunk).Whole(chunk)) {
-      return Status(KST_DISK_ERROR);
-    }
-    done += chunk;
-  }
-  return kOk;
-}
-
-Status Write(platform::FileHandle file, uint64_t offset, const uint8_t* bytes, size_t count) {
-  for (size_t done = 0; done < count;) {
-    const auto chunk = static_cast<uint16_t>(std::min<size_t>(count - done, 0xF000));
-    if (!WriteFileAt(file, offset + done, bytes + done, chunk).Whole(chunk)) {
-      return Status(KST_DISK_ERROR);
-    }
-    done += chunk;
-  }
-  return kOk;
-}
-
-// One read of at most 0xFFFF bytes; `*whole` is false when the file ends first. A failed read
-// is KST_DISK_ERROR: the rollback must then stop and leave the journal as it is.
-Status ReadPart(platform::FileHandle file, uint64_t offset, uint8_t* buffer, size_t count,
-                bool* whole) {
-  const auto want = static_cast<uint16_t>(count);
-  const Transferred read = ReadFileAt(file, offset, buffer, want);
-  if (read.error != platform::kErrNone) return Status(KST_DISK_ERROR);
-  *whole = read.done == want;
-  return kOk;
-}
-
 Status LengthOf(platform::FileHandle file, uint64_t* length) {
   return Env().FileLength(file, length) == platform::kErrNone ? kOk : Status(KST_DISK_ERROR);
 }
 
-Status Sync(platform::FileHandle file) {
-  if (file == platform::kNoFile) return kOk;
-  return Env().SyncFile(file) == platform::kErrNone ? kOk : Status(KST_DISK_ERROR);
+bool SyncEveryWrite() {
+  return Library().settings.sync_level >= 2;
 }
 
 // Appends a record for `count` bytes at `offset`; the bytes go where the result points, and
-// SealRecord then adds the checksum.
-uint8_t* StartRecord(std::vector<uint8_t>* out, uint8_t kind, DatasetFile file, uint64_t offset,
+// SealStaged then adds the checksum.
+uint8_t* StartRecord(JournalState& j, uint8_t kind, DatasetFile file, uint64_t offset,
                      uint32_t count) {
-  const size_t start = out->size();
-  out->resize(start + kRecordHeadSize + count + kChecksumSize);
-  uint8_t* p = out->data() + start;
-  p[0] = kind;
-  p[1] = static_cast<uint8_t>(file);
-  le::Put32(p + 4, count);
-  Put64(p + 8, offset);
+  const size_t start = j.staged.size();
+  j.staged.resize(start + kRecordHeadSize + count + kRecordChecksumSize);
+  uint8_t* p = j.staged.data() + start;
+  EncodeRecordHead({.kind = kind,
+                    .file = static_cast<uint8_t>(file),
+                    .count = count,
+                    .offset = offset,
+                    .sequence = j.sequence},
+                   p);
   return p + kRecordHeadSize;
 }
 
-void SealRecord(std::vector<uint8_t>* out, uint32_t count, uint32_t sequence) {
-  uint8_t* p = out->data() + out->size() - (kRecordHeadSize + count + kChecksumSize);
-  le::Put32(p + kRecordHeadSize + count, Checksum(p, kRecordHeadSize + count, sequence));
-}
-
-void EncodeJournalHeader(uint32_t sequence, uint8_t* header) {
-  std::copy(kMagic.begin(), kMagic.end(), header);
-  le::Put32(header + 8, sequence);
-  le::Put32(header + 12, Checksum(header, 12, 0));
-}
-
-// The sequence of a valid header.
-std::optional<uint32_t> DecodeJournalHeader(const uint8_t* header) {
-  if (!std::equal(kMagic.begin(), kMagic.end(), header) ||
-      le::Get32(header + 12) != Checksum(header, 12, 0)) {
-    return std::nullopt;
-  }
-  return le::Get32(header + 8);
-}
-
-// Whether the journal's header is valid; a journal too short to hold one is empty.
-Status ReadHeaderValid(platform::FileHandle journal, bool* valid) {
-  uint8_t header[kJournalHeaderSize];
-  const Transferred read = ReadFileAt(journal, 0, header, sizeof header);
-  if (read.error != platform::kErrNone) return Status(KST_DISK_ERROR);
-  *valid = read.done == sizeof header && DecodeJournalHeader(header).has_value();
-  return kOk;
-}
-
-// Empty: the header cleared. The file keeps its length (and its pages): truncating it at every
-// commit and growing it again cost a quarter of a shared put.
-Status MarkEmpty(platform::FileHandle journal, bool durable) {
-  const uint8_t zeros[kJournalHeaderSize] = {};
-  Status s = Write(journal, 0, zeros, sizeof zeros);
-  if (s.ok() && durable) s = Sync(journal);
-  return s;
+void SealStaged(JournalState& j, uint32_t count) {
+  uint8_t* p = j.staged.data() + j.staged.size() - (kRecordHeadSize + count + kRecordChecksumSize);
+  (void)SealRecord(p, count, *j.identity);
 }
 
 // A number no earlier transaction left in the records still in the file past the new ones.
@@ -182,38 +75,53 @@ struct KnownOriginal {
 // The original bytes [at, at + count) into `buffer`, from memory or from the file.
 Status FetchOriginal(platform::FileHandle handle, const KnownOriginal& known, uint64_t at,
                      uint8_t* buffer, size_t count) {
-  if (known.bytes == nullptr) return Read(handle, at, buffer, count);
+  if (known.bytes == nullptr) return ReadWhole(handle, at, buffer, count);
   std::memcpy(buffer, known.bytes + (at - known.begin), count);
   return kOk;
 }
 
-// Reads the originals of [begin, end) that `saved` does not hold yet into `out` as records.
-Status CollectOriginals(platform::FileHandle handle, DatasetFile file, const ByteRanges& saved,
-                        uint64_t begin, uint64_t end, uint32_t sequence, const KnownOriginal& known,
-                        std::vector<uint8_t>* out) {
+// Stages the originals of [begin, end) that `saved` does not hold yet as records.
+Status CollectOriginals(JournalState& j, platform::FileHandle handle, DatasetFile file,
+                        const ByteRanges& saved, uint64_t begin, uint64_t end,
+                        const KnownOriginal& known) {
   for (const auto& [from, to] : saved.Missing(begin, end)) {
     for (uint64_t at = from; at < to;) {
       const auto count = static_cast<uint32_t>(std::min<uint64_t>(to - at, kMaxRecordBytes));
       Status s =
-          FetchOriginal(handle, known, at, StartRecord(out, kBytesRecord, file, at, count), count);
+          FetchOriginal(handle, known, at, StartRecord(j, kBytesRecord, file, at, count), count);
       if (!s.ok()) return s;
-      SealRecord(out, count, sequence);
+      SealStaged(j, count);
       at += count;
     }
   }
   return kOk;
 }
 
-// The journal is removed only when no other open holds it (file_access DeleteFile), so a
-// handle once open stays the journal's.
+// The journal's handle for a transaction. An existing journal is used only when it is a regular
+// file; a link (or anything else) in its place is removed, never followed, and a journal of the
+// engine's own made instead, new, with an empty header before anything else goes in it.
 Status OpenForTransaction(JournalState& j) {
-  if (j.file == platform::kNoFile &&
-      OpenExisting(j.name, kReadWriteShareAll, &j.file) != platform::kErrNone &&
-      CreateNew(j.name, &j.file) != platform::kErrNone) {
-    j.file = platform::kNoFile;
-    return Status(KST_DISK_ERROR);
+  if (j.file != platform::kNoFile) return kOk;
+  WinError error = OpenOwn(j.name, kReadWriteShareAll, &j.file);
+  if (error == platform::kErrStoppedOnLink) {
+    (void)RemoveName(j.name);
+    error = platform::kErrFileNotFound;
   }
-  return j.file == platform::kNoFile ? Status(KST_DISK_ERROR) : kOk;
+  Status s;
+  if (error == platform::kErrFileNotFound) {
+    error = CreateExclusive(j.name, &j.file);
+    if (error == platform::kErrNone) {
+      s = MarkEmpty(j.file, 0, false);
+    } else if (error == platform::kErrFileExists) {
+      error = OpenOwn(j.name, kReadWriteShareAll, &j.file);  // another open made it meanwhile
+    }
+  }
+  if (error != platform::kErrNone) s = WriteFailure(error);
+  if (!s.ok() && j.file != platform::kNoFile) {
+    (void)CloseFile(j.file);
+    j.file = platform::kNoFile;
+  }
+  return s;
 }
 
 Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end,
@@ -231,13 +139,10 @@ Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t 
   const platform::FileHandle handle = HandleOf(c, file);
   // Records go straight to the staged ones (FlushStaged writes them before the next write in
   // place); a failure takes back what this save added.
-  std::vector<uint8_t>& out = j.staged;
-  const size_t start = out.size();
-  const uint32_t sequence = j.active ? j.sequence : NewSequence(j);
-  if (!j.active) {
-    out.resize(start + kJournalHeaderSize);
-    EncodeJournalHeader(sequence, out.data() + start);
-  }
+  const size_t start = j.staged.size();
+  const uint32_t before = j.sequence;
+  if (!j.active) j.sequence = NewSequence(j);
+  if (!j.identity) j.identity = DatasetIdentity(c.header);
   std::optional<uint64_t> committed = known_length;
   Status s;
   if (!committed) {
@@ -245,42 +150,64 @@ Status SaveToJournal(FileContext& c, DatasetFile file, uint64_t begin, uint64_t 
     s = LengthOf(handle, &length);
     if (s.ok()) {
       committed = length;
-      (void)StartRecord(&out, kLengthRecord, file, length, 0);
-      SealRecord(&out, 0, sequence);
+      (void)StartRecord(j, kLengthRecord, file, length, 0);
+      SealStaged(j, 0);
     }
   }
   if (s.ok() && begin < *committed) {
-    s = CollectOriginals(handle, file, j.saved[index], begin, std::min(end, *committed), sequence,
-                         known, &out);
+    s = CollectOriginals(j, handle, file, j.saved[index], begin, std::min(end, *committed), known);
   }
-  if (!s.ok()) {
-    out.resize(start);
-    return s;
+  if (!s.ok() || j.staged.size() == start) {
+    j.staged.resize(start);
+    if (!j.active) j.sequence = before;
   }
-  if (out.size() > start + (j.active ? 0 : kJournalHeaderSize)) {
-    j.active = true;
-    j.sequence = sequence;
-  } else {
-    out.resize(start);
-  }
+  if (!s.ok()) return s;
+  if (j.staged.size() > start) j.active = true;
   j.committed[index] = committed;
   j.saved[index].Add(begin, end);
   return kOk;
 }
 
-// Every write in place comes after the records that protect it; records staged by several saves
-// go in one transfer. Staged records stay until they are written, so a failed transfer refuses
-// the write in place and the next one tries them again.
+// The staged records' count and chain, after the records already written.
+void CountStaged(const JournalState& j, uint32_t* records, uint64_t* chain) {
+  for (size_t at = 0; at < j.staged.size();) {
+    const RecordHead head = DecodeRecordHead(j.staged.data() + at);
+    *chain = ChainRecord(*chain, StoredChecksum(j.staged.data() + at, head.count));
+    ++*records;
+    at += head.RecordSize();
+  }
+}
+
+// Every write in place comes after the records that protect it and the header that counts them:
+// the records go first (a kill while they go leaves a tail the header does not count), then the
+// header. Records staged by several saves go in one transfer. Staged records stay until they
+// are written, so a failed transfer refuses the write in place and the next one tries again.
 Status FlushStaged(JournalState& j) {
   if (j.staged.empty()) return kOk;
-  if (j.end == 0) {
-    Status s = OpenForTransaction(j);
-    if (!s.ok()) return s;
-  }
-  Status s = Write(j.file, j.end, j.staged.data(), j.staged.size());
-  if (s.ok() && Library().settings.sync_level >= 2) s = Sync(j.file);
+  Status s = OpenForTransaction(j);
   if (!s.ok()) return s;
-  j.end += j.staged.size();
+  const bool first = j.end == 0;
+  const uint64_t at = first ? kJournalHeaderSize : j.end;
+  uint32_t records = first ? 0 : j.records;
+  uint64_t chain = first ? j.sequence : j.chain;
+  CountStaged(j, &records, &chain);
+  s = WriteWhole(j.file, at, j.staged.data(), j.staged.size());
+  if (s.ok() && SyncEveryWrite()) s = SyncHandle(j.file);
+  if (!s.ok()) return s;
+  const uint64_t end = at + j.staged.size();
+  uint8_t header[kJournalHeaderSize];
+  EncodeJournalHeader({.sequence = j.sequence,
+                       .records = records,
+                       .bytes = end - kJournalHeaderSize,
+                       .identity = *j.identity,
+                       .chain = chain},
+                      header);
+  s = WriteWhole(j.file, 0, header, sizeof header);
+  if (s.ok() && SyncEveryWrite()) s = SyncHandle(j.file);
+  if (!s.ok()) return s;
+  j.end = end;
+  j.records = records;
+  j.chain = chain;
   j.staged.clear();
   return kOk;
 }
@@ -323,78 +250,10 @@ Status Save(FileContext& c, DatasetFile file, uint64_t begin, uint64_t end,
 void EndTransaction(JournalState& j) {
   j.active = false;
   j.end = 0;
+  j.records = 0;
   j.staged.clear();
   j.committed.fill(std::nullopt);
   for (ByteRanges& ranges : j.saved) ranges.Clear();
-}
-
-// Writes the journal's originals back (see RollBackHotJournal).
-Status RollBackFrom(platform::FileHandle journal,
-                    const std::array<platform::FileHandle, kDatasetFiles>& files, bool durable) {
-  const platform::FileHandle map = files[static_cast<size_t>(DatasetFile::kMap)];
-  uint8_t counters[8] = {};
-  bool whole = false;
-  Status s;
-  if (map != platform::kNoFile)
-    s = ReadPart(map, kCountersOffset, counters, sizeof counters, &whole);
-  const bool have_counters = s.ok() && whole;
-
-  std::array<std::optional<uint64_t>, kDatasetFiles> lengths;
-  bool changed = false;
-  uint8_t header[kJournalHeaderSize];
-  std::optional<uint32_t> sequence;
-  if (s.ok()) s = ReadPart(journal, 0, header, sizeof header, &whole);
-  if (s.ok() && whole) sequence = DecodeJournalHeader(header);
-  std::vector<uint8_t> record;
-  // Each step moves past one whole record; the first that is short or fails its checksum ends
-  // the walk (a writer stopped while appending it had not yet written what it protects, and
-  // what follows is an earlier transaction's, sealed with another sequence). A read that fails
-  // ends the rollback with the journal kept.
-  for (uint64_t at = kJournalHeaderSize; sequence && s.ok();) {
-    record.resize(kRecordHeadSize);
-    s = ReadPart(journal, at, record.data(), kRecordHeadSize, &whole);
-    if (!s.ok() || !whole) break;
-    const uint8_t kind = record[0];
-    const uint8_t file = record[1];
-    const uint32_t count = le::Get32(record.data() + 4);
-    const uint64_t offset = Get64(record.data() + 8);
-    if ((kind != kLengthRecord && kind != kBytesRecord) || file >= kDatasetFiles ||
-        count > kMaxRecordBytes || (kind == kLengthRecord && count != 0)) {
-      break;
-    }
-    record.resize(kRecordHeadSize + count + kChecksumSize);
-    s = ReadPart(journal, at + kRecordHeadSize, record.data() + kRecordHeadSize,
-                 count + kChecksumSize, &whole);
-    if (!s.ok() || !whole ||
-        le::Get32(record.data() + kRecordHeadSize + count) !=
-            Checksum(record.data(), kRecordHeadSize + count, *sequence)) {
-      break;
-    }
-    changed = true;
-    if (kind == kLengthRecord) {
-      if (!lengths[file]) lengths[file] = offset;
-    } else if (files[file] != platform::kNoFile) {
-      s = Write(files[file], offset, record.data() + kRecordHeadSize, count);
-    }
-    at += record.size();
-  }
-  for (size_t i = 0; i < kDatasetFiles && s.ok(); ++i) {
-    if (lengths[i] && files[i] != platform::kNoFile &&
-        SetLength(files[i], *lengths[i]) != platform::kErrNone) {
-      s = Status(KST_DISK_ERROR);
-    }
-  }
-  // A reader may have seen the dead writer's counters; the next commit must not repeat them.
-  if (s.ok() && changed && have_counters) {
-    le::Put32(counters, le::Get32(counters) + 1);
-    le::Put32(counters + 4, le::Get32(counters + 4) + 1);
-    s = Write(map, kCountersOffset, counters, sizeof counters);
-  }
-  if (s.ok() && durable) {
-    for (const platform::FileHandle file : files) s.Keep(Sync(file));
-  }
-  if (s.ok()) s = MarkEmpty(journal, durable);
-  return s;
 }
 
 }  // namespace
@@ -435,8 +294,7 @@ Status WriteDatasetFile(FileContext& c, DatasetFile file, uint64_t offset, const
                   KnownOriginal{offset, static_cast<const uint8_t*>(original)});
   if (s.ok()) s = FlushStaged(c.journal);
   if (!s.ok()) return s;
-  return WriteFileAt(HandleOf(c, file), offset, bytes, count).Whole(count) ? kOk
-                                                                           : Status(KST_DISK_ERROR);
+  return Written(WriteFileAt(HandleOf(c, file), offset, bytes, count), count);
 }
 
 Status StageOriginal(FileContext& c, DatasetFile file, uint64_t offset, const void* original,
@@ -455,13 +313,14 @@ Status CutDatasetFile(FileContext& c, DatasetFile file, uint64_t length) {
     if (s.ok()) s = FlushStaged(c.journal);
     if (!s.ok()) return s;
   }
-  return SetLength(handle, length) == platform::kErrNone ? kOk : Status(KST_DISK_ERROR);
+  const WinError error = SetLength(handle, length);
+  return error == platform::kErrNone ? kOk : WriteFailure(error);
 }
 
 Status SyncDatasetFiles(FileContext& c) {
-  Status s = Sync(c.data_file);
-  s.Keep(Sync(c.map_file));
-  s.Keep(Sync(c.first_key_file));
+  Status s = SyncHandle(c.data_file);
+  s.Keep(SyncHandle(c.map_file));
+  s.Keep(SyncHandle(c.first_key_file));
   return s;
 }
 
@@ -473,10 +332,10 @@ Status CommitJournal(FileContext& c, bool durable) {
     EndTransaction(j);  // nothing reached the journal: no write in place needs undoing
     return s;
   }
-  if (s.ok()) s = MarkEmpty(j.file, durable);
+  if (s.ok()) s = MarkEmpty(j.file, j.sequence, durable);
   // A long exclusive transaction can leave a journal as large as the data file: past a size that
   // shared calls never reach, the commit gives the room back (a failure only keeps the pages).
-  if (s.ok() && j.end > kJournalKeptBytes) (void)SetLength(j.file, 0);
+  if (s.ok() && j.end > kJournalKeptBytes) (void)SetLength(j.file, kJournalHeaderSize);
   if (s.ok()) EndTransaction(j);
   return s;
 }
@@ -487,48 +346,25 @@ Status RollBackJournal(FileContext& c) {
     EndTransaction(j);
     return kOk;
   }
-  const Status s = RollBackFrom(j.file, {c.data_file, c.map_file, c.first_key_file},
-                                Library().settings.sync_level >= 1);
+  const Status s = RollBackHotJournalFrom(j.file, {c.data_file, c.map_file, c.first_key_file},
+                                          Library().settings.sync_level >= 1);
   EndTransaction(j);
   return s;
 }
 
-bool JournalIsHot(const std::string& name) {
-  uint64_t length = 0;
-  if (name.empty() || Env().PathLength(name, &length) != platform::kErrNone || length == 0) {
-    return false;
-  }
-  // A journal that cannot be read counts as hot: its rollback then reports the failure.
-  platform::FileHandle journal = platform::kNoFile;
-  if (OpenExisting(name, kReadShareAll, &journal) != platform::kErrNone) return true;
-  bool hot = true;
-  const Status s = ReadHeaderValid(journal, &hot);
-  (void)CloseFile(journal);
-  return !s.ok() || hot;
-}
-
-Status CheckJournal(FileContext& c, bool* hot) {
+Status CheckJournal(FileContext& c, JournalCondition* condition) {
   JournalState& j = c.journal;
-  *hot = false;
+  *condition = JournalCondition::kNone;
   if (j.name.empty()) return kOk;
   if (j.file == platform::kNoFile &&
-      OpenExisting(j.name, kReadWriteShareAll, &j.file) != platform::kErrNone) {
+      OpenOwn(j.name, kReadWriteShareAll, &j.file) != platform::kErrNone) {
     j.file = platform::kNoFile;
-    *hot = JournalIsHot(j.name);  // missing (one system call), or not to be held open
+    *condition = InspectJournal(j.name);  // missing (one system call), or not to be held open
     return kOk;
   }
-  return ReadHeaderValid(j.file, hot);
-}
-
-Status RollBackHotJournal(const std::string& name,
-                          const std::array<platform::FileHandle, kDatasetFiles>& files,
-                          bool durable) {
-  platform::FileHandle journal = platform::kNoFile;
-  if (OpenExisting(name, kReadWriteShareAll, &journal) != platform::kErrNone) {
-    return Status(KST_DISK_ERROR);
-  }
-  const Status s = RollBackFrom(journal, files, durable);
-  (void)CloseFile(journal);
+  ReadHeader header;
+  Status s = ReadJournalHeader(j.file, &header);
+  if (s.ok()) *condition = ConditionOf(header);
   return s;
 }
 

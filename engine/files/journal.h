@@ -4,20 +4,9 @@
 // written back and the files cut to the lengths it recorded, which restores the dataset as the
 // last commit left it.
 //
-// Layout (little-endian), a 16-byte header then records until the first that is short or fails
-// its checksum; a journal whose header is not valid (cleared by the commit) is empty:
-//   header:  0  8  magic "KDXJRNL1"
-//            8  4  the transaction's sequence, which seeds every record's checksum
-//           12  4  checksum of bytes 0..11
-//   record:  0  1  kind: 1 the file's length when the transaction began, 2 original bytes
-//            1  1  file: 0 data, 1 map, 2 first-key
-//            2  2  0
-//            4  4  count of original bytes that follow (0 for a length)
-//            8  8  offset of the bytes (the length, for kind 1)
-//           16  n  the original bytes
-//         16+n  4  checksum of bytes 0..15+n
-// The checksum is FNV-1a over 64-bit little-endian words in four lanes (journal.cc), seeded
-// with 0 for the header and with the sequence for records, folded to 32 bits.
+// The format is in journal_format.h: a header that counts the records it protects, written after
+// them and before the first write in place they protect, so that a torn tail (records whose
+// writes in place had not begun) is told from damage, which no rollback applies in part.
 //
 // Every in-place write and every cut of a dataset file of an open dataset goes through
 // WriteDatasetFile and CutDatasetFile; with the journal off they are the plain transfers.
@@ -77,9 +66,12 @@ struct JournalState {
   platform::FileHandle file = platform::kNoFile;
   bool active = false;          // the current transaction has records in the journal or staged
   uint64_t end = 0;             // where the next record goes; 0: nothing written yet
-  std::vector<uint8_t> staged;  // records (the header first) not written yet
-  uint32_t sequence = 0;        // the current or last transaction's
-  uint32_t transactions = 0;    // begun by this open
+  std::vector<uint8_t> staged;  // records not written yet
+  uint32_t records = 0;              // written, and counted by the journal's header
+  uint64_t chain = 0;                // of the records written
+  uint32_t sequence = 0;             // the current or last transaction's
+  uint32_t transactions = 0;         // begun by this open
+  std::optional<uint64_t> identity;  // the dataset's (journal_format.h), once known
   std::array<std::optional<uint64_t>, kDatasetFiles> committed;  // lengths the commit left
   std::array<ByteRanges, kDatasetFiles> saved;
   // A failed call could not undo its changes: nothing may commit them; the hot journal makes
@@ -90,8 +82,8 @@ struct JournalState {
 
 // Writes `count` bytes in place at `offset`, saving first what the journal (and a running call
 // undo) still needs. `original`, when not null, is what the file holds there now (`count`
-// bytes), which saves reading it back. KST_DISK_ERROR when a transfer fails; nothing is written
-// in place then.
+// bytes), which saves reading it back. KST_DISK_ERROR (KST_DISK_FULL: no room) when a transfer
+// fails; nothing is written in place then.
 [[nodiscard]] Status WriteDatasetFile(FileContext& context, DatasetFile file, uint64_t offset,
                                       const void* bytes, uint16_t count,
                                       const void* original = nullptr);
@@ -114,19 +106,40 @@ struct JournalState {
 // what it keeps in memory. A failure leaves the journal hot for the next rollback.
 [[nodiscard]] Status RollBackJournal(FileContext& context);
 
-// A hot journal: one whose header is valid. By name: a `stat`, and when the file is not empty
-// an open and a read of its header.
-[[nodiscard]] bool JournalIsHot(const std::string& name);
+// What a journal beside a dataset holds.
+enum class JournalCondition : uint8_t {
+  kNone,     // no journal, an empty one, or no file of the engine's there (a link)
+  kHot,      // a header that protects records: a change to roll back
+  kDamaged,  // neither, or records that do not match their header: nothing may be rolled back
+};
+
+// The journal `name` by its header alone: a `stat`, and when the file is not empty an open and a
+// read. A journal that cannot be read counts as hot (its rollback then reports the failure).
+[[nodiscard]] JournalCondition InspectJournal(const std::string& name);
 // The same through this open's journal handle, opened when the journal first exists and kept
-// until close: one read (one failed open while there is no journal). KST_DISK_ERROR when the
-// header cannot be read.
-[[nodiscard]] Status CheckJournal(FileContext& context, bool* hot);
+// until close: one read (one failed open while there is none). KST_DISK_ERROR when the header
+// cannot be read.
+[[nodiscard]] Status CheckJournal(FileContext& context, JournalCondition* condition);
+// Reads all of the journal `name` and tells a hot journal whose records all match its header and
+// the dataset whose map file is `map` from a damaged one, writing nothing. A journal or map that
+// cannot be read counts as hot.
+[[nodiscard]] JournalCondition ExamineJournal(const std::string& name, platform::FileHandle map);
 // Writes the hot journal `name` back over the files (`files` indexed by DatasetFile; the first-key
 // file may be kNoFile), cuts them to the recorded lengths, moves the header's counters past every
 // value the dead writer may have shown, and clears the journal's header. With `durable`, the files
-// are fsynced before the journal is emptied. KST_DISK_ERROR on a failed transfer: the journal
-// stays.
+// are fsynced before the journal is emptied. Every record is checked against the header and the
+// dataset before anything is written: KST_BAD_FILE (16-bit extended error 97) for a damaged
+// journal, which is left as found with the files. KST_DISK_ERROR on a failed read,
+// KST_DISK_ERROR or KST_DISK_FULL on a failed write: the journal stays.
 [[nodiscard]] Status RollBackHotJournal(
+    const std::string& name, const std::array<platform::FileHandle, kDatasetFiles>& files,
+    bool durable);
+// For a repair of a dataset whose journal is damaged: writes back the records from the first up
+// to the first one that fails its own checksum (or belongs to another transaction or dataset, or
+// lies past what a valid header counts), cuts the files to the lengths among them, and clears
+// the journal's header. The statuses of RollBackHotJournal; KST_BAD_FILE only for a map file
+// too short to hold a header.
+[[nodiscard]] Status RollBackWholeRecords(
     const std::string& name, const std::array<platform::FileHandle, kDatasetFiles>& files,
     bool durable);
 

@@ -1,5 +1,6 @@
 #include "engine/files/journal_recovery.h"
 
+#include "engine/base/extended_errors.h"
 #include "engine/base/library.h"
 #include "engine/files/file_access.h"
 #include "engine/files/scoped_file.h"
@@ -29,6 +30,9 @@ struct RollbackFiles {
     }
     return true;
   }
+  [[nodiscard]] bool Open(const DatasetNames& names) {
+    return Open(names.data, names.map, names.first_key, kReadWriteExclusive);
+  }
   [[nodiscard]] std::array<platform::FileHandle, kDatasetFiles> handles() const {
     return {data.get(), map.get(), first_key.get()};
   }
@@ -42,9 +46,9 @@ void SetUpJournal(FileContext& c, const DatasetNames& names) {
 }
 
 Status RecoverIfHot(FileContext& c) {
-  bool hot = false;
-  Status checked = CheckJournal(c, &hot);
-  if (!checked.ok() || !hot) return checked;
+  JournalCondition condition = JournalCondition::kNone;
+  Status checked = CheckJournal(c, &condition);
+  if (!checked.ok() || condition == JournalCondition::kNone) return checked;
   if (!c.writable) {
     RollbackFiles files;
     if (!files.Open(c.data_name, c.map_name, c.first_key_name, kReadWriteShareAll)) {
@@ -65,19 +69,70 @@ Status RecoverIfHot(FileContext& c) {
 }
 
 void RecoverClosedDataset(const DatasetNames& names) {
-  if (!Library().settings.journal || !JournalIsHot(names.journal)) return;
+  if (!Library().settings.journal) return;
+  switch (InspectJournal(names.journal)) {
+    case JournalCondition::kNone:
+      // An empty journal goes as soon as nobody holds it (the removal opens it with no sharing
+      // first); a link in its place is no journal, and stays for a writer to replace.
+      {
+        ScopedFile probe;
+        const bool ours = OpenOwn(names.journal, kReadShareAll, probe.out()) == platform::kErrNone;
+        probe.Reset();
+        if (ours) (void)DeleteFile(names.journal);
+      }
+      return;
+    case JournalCondition::kDamaged:
+      return;  // left as the crash left it, with the files
+    case JournalCondition::kHot:
+      break;
+  }
   RollbackFiles files;
-  if (!files.Open(names.data, names.map, names.first_key, kReadWriteExclusive)) return;
+  if (!files.Open(names)) return;
   if (RollBackHotJournal(names.journal, files.handles(), Durable()).ok()) {
     (void)DeleteFile(names.journal);
   }
 }
 
+Status ClosedJournalStatus(const DatasetNames& names) {
+  if (!Library().settings.journal) return kOk;
+  JournalCondition condition = InspectJournal(names.journal);
+  if (condition == JournalCondition::kHot) {
+    ScopedFile map;
+    if (OpenExisting(names.map, kReadShareAll, map.out()) == platform::kErrNone) {
+      condition = ExamineJournal(names.journal, map.get());
+    }
+  }
+  switch (condition) {
+    case JournalCondition::kNone:
+      return kOk;
+    case JournalCondition::kHot:
+      SetExtendedError(kExtendedJournalHot);
+      return Status(KST_ACCESS_DENIED);
+    case JournalCondition::kDamaged:
+      break;
+  }
+  SetExtendedError(kExtendedJournalDamaged);
+  return Status(KST_BAD_FILE);
+}
+
+Status SettleDamagedJournal(const DatasetNames& names, DamagedJournalChoice choice) {
+  const Status found = ClosedJournalStatus(names);
+  if (choice == DamagedJournalChoice::kRefuse || found.code() != KST_BAD_FILE) return found;
+  if (choice == DamagedJournalChoice::kRollBackWholeRecords) {
+    RollbackFiles files;
+    if (!files.Open(names)) return Status(KST_ACCESS_DENIED);
+    Status s = RollBackWholeRecords(names.journal, files.handles(), Durable());
+    if (!s.ok()) return s;
+  }
+  return DeleteFile(names.journal) == platform::kErrNone ? kOk : Status(KST_ACCESS_DENIED);
+}
+
 void RemoveIdleJournal(FileContext& c) {
   JournalState& j = c.journal;
   if (j.file == platform::kNoFile) return;  // another open made the journal, and removes it
-  bool hot = true;
-  const bool keep = j.poisoned || !CheckJournal(c, &hot).ok() || hot;
+  JournalCondition condition = JournalCondition::kHot;
+  const bool keep =
+      j.poisoned || !CheckJournal(c, &condition).ok() || condition != JournalCondition::kNone;
   (void)CloseFile(j.file);
   j.file = platform::kNoFile;
   // DeleteFile opens the file with no sharing first: while another open holds the journal it

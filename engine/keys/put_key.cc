@@ -80,11 +80,10 @@ Status SplitGroup(RecordContext& c) {
   SetUsedLength(image.get(), used - cursor + kFirstEntryOffset);
   const uint32_t new_physical = PhysicalGroup(c.group_map[c.current_group]);
 
-  const bool written = WriteDatasetFile(c, DatasetFile::kData, uint64_t{new_physical - 1} * size,
-                                        image.get(), static_cast<uint16_t>(size))
-                           .ok();
-  NoteGroupWritten(c, new_physical, image.get(), written);
-  if (!written) return take_back(Status(KST_DISK_ERROR));
+  const Status written = WriteDatasetFile(c, DatasetFile::kData, uint64_t{new_physical - 1} * size,
+                                          image.get(), static_cast<uint16_t>(size));
+  NoteGroupWritten(c, new_physical, image.get(), written.ok());
+  if (!written.ok()) return take_back(written);
   s = WriteFirstKey(c, image.get(), new_physical);
   if (s.ok()) s = WriteHeaderAndMap(c);
   if (!s.ok()) return take_back(s);

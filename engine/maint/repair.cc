@@ -106,9 +106,10 @@ Status WriteMap(FileHandle file, Header h, std::span<const uint32_t> map) {
   return kOk;
 }
 
-Status Rebuild(std::optional<std::string_view> name, bool keep_first_keys) {
+Status Rebuild(std::optional<std::string_view> name, bool keep_first_keys,
+               DamagedJournalChoice choice) {
   HeldDataset held;
-  Status s = HoldMapAndLock(name, &held);
+  Status s = HoldMapAndLock(name, choice, &held);
   if (!s.ok()) return s;
   Header h;
   s = ReadHeader(held.map.get(), &h);
@@ -156,9 +157,10 @@ Status Rebuild(std::optional<std::string_view> name, bool keep_first_keys) {
 
 }  // namespace
 
-Status RepairDataset(std::optional<std::string_view> name, bool keep_first_keys) {
+Status RepairDataset(std::optional<std::string_view> name, bool keep_first_keys,
+                     DamagedJournalChoice choice) {
   RepairRun run;
-  return Rebuild(name, keep_first_keys);
+  return Rebuild(name, keep_first_keys, choice);
 }
 
 KDX_NAMESPACE_END

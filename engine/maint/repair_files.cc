@@ -1,5 +1,6 @@
 #include "engine/maint/repair_files.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "engine/base/library.h"
@@ -16,14 +17,17 @@ bool HeldByAnother(WinError error) {
 
 }  // namespace
 
-Status HoldMapAndLock(std::optional<std::string_view> name, HeldDataset* held) {
+Status HoldMapAndLock(std::optional<std::string_view> name, DamagedJournalChoice choice,
+                      HeldDataset* held) {
   if (!name || name->empty() || name->size() > kMaxNameLength) return Status(kRepairMapOpen);
   if (!DeriveNames(*name, &held->names).ok()) return Status(kRepairMapOpen);
   const DatasetNames& names = held->names;
   // A repair rebuilds from what the files hold, so a half-done change goes back first; one that
   // cannot would later be rolled back over the repaired files.
   RecoverClosedDataset(names);
-  if (Library().settings.journal && JournalIsHot(names.journal)) return Status(KST_ACCESS_DENIED);
+  if (Status s = SettleDamagedJournal(names, choice); !s.ok()) {
+    return s.code() == KST_BAD_FILE ? s : Status(KST_ACCESS_DENIED);
+  }
   // Without a lock file there is nothing to hold there; the repair never makes one.
   WinError error = OpenExisting(names.lock, kReadExclusive, held->lock.out());
   if (error != platform::kErrNone && error != platform::kErrFileNotFound &&
@@ -41,20 +45,29 @@ Status HoldData(HeldDataset* held) {
   return Status(HeldByAnother(error) ? int{KST_ACCESS_DENIED} : kRepairDataOpen);
 }
 
-ReplacementFile::ReplacementFile(std::string final_name)
-    : final_name_(std::move(final_name)), temporary_name_(final_name_ + ".TMP") {}
+ReplacementFile::ReplacementFile(std::string final_name) : final_name_(std::move(final_name)) {}
 
 ReplacementFile::~ReplacementFile() {
   Remove();
 }
 
 WinError ReplacementFile::Create() {
-  exists_ = true;
-  return CreateNew(temporary_name_, file_.out());
+  // A name already taken (by chance, or by a link someone planted) is never used: another one.
+  constexpr int kNames = 8;
+  WinError error = platform::kErrFileExists;
+  for (int i = 0; i < kNames && error == platform::kErrFileExists; ++i) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".TMP.%016llx",
+                  static_cast<unsigned long long>(Env().RandomNumber()));
+    temporary_name_ = final_name_ + suffix;
+    error = CreateExclusive(temporary_name_, file_.out());
+  }
+  exists_ = error == platform::kErrNone;
+  return error;
 }
 
 WinError ReplacementFile::ReopenForReading() {
-  return OpenExisting(temporary_name_, kReadShareRead, file_.out());
+  return OpenOwn(temporary_name_, kReadShareRead, file_.out());
 }
 
 WinError ReplacementFile::Close() {

@@ -10,6 +10,7 @@
 #include "engine/base/build.h"
 #include "engine/base/status.h"
 #include "engine/files/file_names.h"
+#include "engine/files/journal_recovery.h"
 #include "engine/files/scoped_file.h"
 
 KDX_NAMESPACE_BEGIN
@@ -35,16 +36,20 @@ struct HeldDataset {
   ScopedFile data;
 };
 
-// Derives the dataset's names and opens its lock file (when there is one) and map file as an
-// exclusive open does. KST_ACCESS_DENIED when another program holds the dataset; 99 when the
-// name is missing or gives no map file that opens.
-Status HoldMapAndLock(std::optional<std::string_view> name, HeldDataset* held);
+// Derives the dataset's names, rolls a hot journal back (or settles a damaged one as `choice`
+// says), and opens its lock file (when there is one) and map file as an exclusive open does.
+// KST_ACCESS_DENIED when another program holds the dataset; KST_BAD_FILE for a damaged journal
+// that `choice` leaves (16-bit extended error 97); 99 when the name is missing or gives no map
+// file that opens.
+Status HoldMapAndLock(std::optional<std::string_view> name, DamagedJournalChoice choice,
+                      HeldDataset* held);
 // Opens the data file as an exclusive open does: KST_ACCESS_DENIED when another program holds
 // it, 97 when it does not open.
 Status HoldData(HeldDataset* held);
 
-// A file written under the name of the file it replaces plus ".TMP"; removed at the end of the
-// scope unless it was put in place.
+// A file written under the name of the file it replaces plus ".TMP." and a random number, made
+// new (never through a link planted there, and under a name nobody can guess beforehand);
+// removed at the end of the scope unless it was put in place.
 class ReplacementFile {
  public:
   explicit ReplacementFile(std::string final_name);

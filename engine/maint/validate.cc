@@ -1,5 +1,6 @@
 // Validation:
-//  1. Open the dataset for reading, without the map lock or the field table, and attach.
+//  1. Open the dataset for reading, without the map lock, the field table or the first-group
+//     check (a bad first group is reported like any other), and attach.
 //  2. Walk the groups with a limit that starts at the header's groups in use and grows by one
 //     with every group read in full, so the walk reads to the end of the file and stops early
 //     only after as many groups as the header counts failed to read in full.
@@ -45,7 +46,7 @@ class OpenedForCheck {
     Status s = DeriveNames(name, &names);
     if (!s.ok()) return s;
     const bool had_lock_file = FileExists(names.lock);
-    const OpenRequest request{name, kBuild16 ? kOpenSharedRead : kOpenRead, false, 0};
+    const OpenRequest request{name, kBuild16 ? kOpenSharedRead : kOpenRead, false, 0, false};
     s = OpenContext(request, &handle_, &context_);
     if (!had_lock_file && FileExists(names.lock)) lock_name_ = names.lock;
     return s;

@@ -67,8 +67,9 @@ Status RecreateFirstKeyFile(RecordContext& context) {
   const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(left, kZeroChunk)), 0);
   while (left > 0) {
     const auto bytes = static_cast<uint16_t>(std::min<uint64_t>(left, zeros.size()));
-    if (!WriteFile(context.first_key_file, zeros.data(), bytes).Whole(bytes)) {
-      return Status(KST_DISK_ERROR);
+    if (const Status s = Written(WriteFile(context.first_key_file, zeros.data(), bytes), bytes);
+        !s.ok()) {
+      return s;
     }
     left -= bytes;
   }

@@ -25,9 +25,10 @@ Status AppendFirstKeys(StorageContext& c, uint16_t k) {
   size_t done = 0;
   while (done < zeros.size()) {
     const auto chunk = static_cast<uint16_t>(std::min<size_t>(zeros.size() - done, 0xFFF0));
-    if (!WriteFile(c.first_key_file, zeros.data() + done, chunk).Whole(chunk)) {
+    if (const Status s = Written(WriteFile(c.first_key_file, zeros.data() + done, chunk), chunk);
+        !s.ok()) {
       c.first_keys.Drop();
-      return Status(KST_DISK_ERROR);
+      return s;
     }
     done += chunk;
   }

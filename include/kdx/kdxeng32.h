@@ -54,7 +54,8 @@ KDX_ENGINE_API int16_t KdxKill(const HSTR* name);
  * byte-range locks on the volume). KST_BAD_PARAMETER_VALUE (mode or cache out of range),
  * KST_DOS_ERROR (no name, data file or map file missing), KST_ACCESS_DENIED (open elsewhere in a
  * conflicting mode, locking unusable, lock file not creatable for update), KST_BUSY (map lock
- * not obtained), KST_DISK_ERROR, KST_BAD_FILE (signature, group size, descriptor note),
+ * not obtained), KST_DISK_ERROR, KST_BAD_FILE (signature, group size, descriptor note; a damaged
+ * journal beside the dataset, which is left as found: 16-bit extended error 97),
  * KST_NO_ROOM (60 datasets open in this process), KST_OUT_OF_MEMORY, KST_OUT_OF_FILE_HANDLES,
  * 887, 888 and 8/12/13 (files or buffers not attached), 1001..1006 (first-key file does not
  * match the first group). */
@@ -65,15 +66,17 @@ KDX_ENGINE_API int16_t KdxOpen(const HSTR* name, const int16_t* keyCache, const 
  * KST_BAD_DATASET_NUMBER, KST_DISK_ERROR. */
 KDX_ENGINE_API int16_t KdxClose(const int32_t* handle);
 /* Reads by key or steps. keyIndex: 0 the primary key, else a keyed field's number. mode: bits
- * 0-3 where to go (0 seek keyIn, 2 next, 4 previous, 8 current); bits 4-11 a condition on the
+ * 0-3 where to go (0 or 1 seek keyIn, 2 next, 4 previous, 8 current); bits 4-11 a condition on the
  * key reached, for next/previous/current only (0x20 equal, 0x40 begins with, 0x80 not equal,
  * 0x100 less, 0x200 greater, 0x400 less or equal, 0x800 greater or equal); bits 12-14 what to
  * return (0 or 0x1000 the record decoded into the structure at `data`, 0x2000 keys only, 0x4000
  * the raw record bytes into the HSTR at `data`: copied into an existing string that is long
  * enough, which keeps its length, else a new string of exactly the record); bit 15 no freshness
  * check. keyOut gets the key reached (for a seek, the normalised keyIn), primaryOut the
- * primary key. KST_NOT_FOUND (no such key, end of keys, condition not met), KST_BAD_PARAMETER_VALUE
- * (mode, key index), KST_BAD_DATASET_NUMBER, KST_BUSY, KST_INVALID_KEY (keyIn over 255 bytes),
+ * primary key. A seek that misses (KST_NOT_FOUND) leaves keyOut and primaryOut as they were and
+ * the position before the first key above keyIn, which the next step then reads. KST_NOT_FOUND (no
+ * such key, end of keys, condition not met), KST_BAD_PARAMETER_VALUE (mode, key index),
+ * KST_BAD_DATASET_NUMBER, KST_BUSY, KST_INVALID_KEY (keyIn over 255 bytes),
  * KST_DATA_VALIDITY_CHECK, KST_SEQUENCE_ERROR, KST_DISK_ERROR, KST_BAD_FORMAT, KST_OUT_OF_MEMORY,
  * 345 (a secondary entry without its record), 765 (raw read of a record without data),
  * 321/333/555/666 (broken record pieces), 456/501..504 (decode). */
@@ -82,12 +85,12 @@ KDX_ENGINE_API int16_t KdxGet(const int32_t* handle, const int16_t* keyIndex, co
 /* Stores the record under the primary key `key`. mode bits 0-2: 0 or 4 put (replace or add),
  * 1 add (key must be new), 2 modify (key must exist); 0x4000 raw: `data` is an HSTR* holding the
  * record bytes, else the host structure to encode with the dataset's descriptor.
- * KST_BAD_PARAMETER_VALUE (mode), KST_BAD_DATASET_NUMBER, KST_BUSY, KST_ACCESS_DENIED (not open
- * for update), KST_INVALID_KEY (empty, longer than the key length, byte 0x01),
- * KST_UPDATE_VIOLATION (add of an existing key, modify of a missing one),
- * KST_INVALID_SECONDARY_KEY, KST_BAD_FORMAT, KST_DISK_FULL (no room for a new group),
- * KST_DISK_ERROR, KST_DATA_VALIDITY_CHECK, KST_OUT_OF_MEMORY, 105/111/222 (insert), 348 (record
- * stored, secondary keys not updated). */
+ * KST_BAD_PARAMETER_VALUE (mode; a record over 65499 bytes, refused before anything is written),
+ * KST_BAD_DATASET_NUMBER, KST_BUSY, KST_ACCESS_DENIED (not open for update), KST_INVALID_KEY
+ * (empty, longer than the key length, byte 0x01), KST_UPDATE_VIOLATION (add of an existing key,
+ * modify of a missing one), KST_INVALID_SECONDARY_KEY, KST_BAD_FORMAT, KST_DISK_FULL (no room for
+ * a new group), KST_DISK_ERROR, KST_DATA_VALIDITY_CHECK, KST_OUT_OF_MEMORY, 105/111/222
+ * (insert), 348 (record stored, secondary keys not updated). */
 KDX_ENGINE_API int16_t KdxPut(const int32_t* handle, const HSTR* key, void* data,
                               const int16_t* mode);
 /* Removes the record under `key` and its secondary entries. KST_NOT_FOUND, KST_BAD_DATASET_NUMBER,
@@ -158,22 +161,26 @@ KDX_ENGINE_API int16_t KdxMovePtr(const int32_t* handle, const int16_t* keyIndex
 KDX_ENGINE_API int16_t KdxCancel(const int32_t* handle);
 /* Rebuilds the map file and the first-key file of the dataset `name` from its data file and
  * header; mode 1 leaves it without a first-key file, mode -1 asks a running repair to stop (one
- * asked while none runs stops the next at its first group) and returns KST_OK. The dataset must
- * not be open anywhere; the new files replace the old ones only when the whole rebuild
- * succeeded. KST_OK; KST_ACCESS_DENIED (another program holds the dataset); KST_BAD_FILE (the
- * header describes no dataset the data file can hold); KST_INTERUPTED (cancelled);
- * KST_BAD_PARAMETER_VALUE (no mode); and the repair's own numbers: 1 (data file cannot be
- * positioned), 2 (a group cannot be read), 3 (a first-key record cannot be written), 4 (a group
- * in use follows an empty group), 92 (map entries), 93 (header), 94 (map file cannot be made),
- * 95 (first-key file cannot be read back), 96 (first-key file cannot be made), 97 (data file
+ * asked while none runs stops the next at its first group) and returns KST_OK. A hot journal is
+ * rolled back first; a damaged one is refused unless a mode above 0 adds 256 (put back its
+ * records up to the first damaged one, then rebuild) or 512 (leave the files as the crash left
+ * them, then rebuild); either removes it. The dataset must not be open anywhere; the new files
+ * replace the old ones only when the whole rebuild succeeded. KST_OK; KST_ACCESS_DENIED (another
+ * program holds the dataset); KST_BAD_FILE (the header describes no dataset the data file can
+ * hold, or a damaged journal the mode does not settle); KST_INTERUPTED (cancelled);
+ * KST_BAD_PARAMETER_VALUE (no mode; 256 and 512 together); and the repair's own numbers: 1 (data
+ * file cannot be positioned), 2 (a group cannot be read), 3 (a first-key record cannot be written),
+ * 4 (a group in use follows an empty group), 92 (map entries), 93 (header), 94 (map file cannot be
+ * made), 95 (first-key file cannot be read back), 96 (first-key file cannot be made), 97 (data file
  * does not open), 98 (no memory), 99 (no name, or no map file that opens). */
 KDX_ENGINE_API int16_t KdxFix(const HSTR* name, const int16_t* mode);
 /* Reads and checks every group of the dataset `name` and replaces `report` with the findings:
  * items ending in commas, at most 65535 bytes. Mode -1 asks a running validation to stop and
  * returns KST_OK (ignored while none runs); other modes validate. Writes nothing to the
- * dataset. KST_OK, also when groups are bad or the walk was cancelled; KST_BAD_PARAMETER_VALUE
- * (no mode or no report variable); KST_DOS_ERROR (no name); otherwise the open's status
- * (report kept). */
+ * dataset. KST_OK, also when groups are bad (the first one too: this open does not check it
+ * against the first-key file) or the walk was cancelled; KST_BAD_PARAMETER_VALUE (no mode or no
+ * report variable); KST_DOS_ERROR (no name); otherwise the open's status (report kept).
+ * docs/reference.md gives the report's items. */
 KDX_ENGINE_API int16_t KdxVal(const HSTR* name, HSTR* report, const int16_t* mode);
 
 /* The address of the export with this ordinal, or null. */

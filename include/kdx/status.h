@@ -26,7 +26,9 @@ enum {
   KST_SEQUENCE_ERROR = 17,
   KST_OUT_OF_FILE_HANDLES = 18,
   KST_BUSY = 19,
-  KST_INTERUPTED = 22
+  KST_INTERUPTED = 22,
+  /* The same status under its correct spelling; KdxReturnCode names it KST_INTERUPTED. */
+  KST_INTERRUPTED = KST_INTERUPTED
 };
 
 #endif /* KDX_STATUS_H */

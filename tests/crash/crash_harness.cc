@@ -35,6 +35,7 @@
 
 #include "engine/api/api.h"
 #include "engine/dataset/library_load.h"
+#include "engine/files/journal_format.h"
 #include "kdx/hostrt.h"
 #include "kdx/status.h"
 #include "platform/env.h"
@@ -324,11 +325,13 @@ bool OnlyTheFourFiles(const std::string& dir) {
   return count == 4;
 }
 
-// A journal whose header is set (the commit clears it; the magic is enough for counting).
+// A journal whose header protects records (the commit leaves it counting none).
 bool HotJournal(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  char magic[8] = {};
-  return in.read(magic, sizeof magic) && std::memcmp(magic, "KDXJRNL1", sizeof magic) == 0;
+  uint8_t header[kJournalHeaderSize] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+  const std::optional<JournalHeader> decoded = DecodeJournalHeader(header);
+  return decoded && decoded->records > 0;
 }
 
 int16_t Close(HostHandle handle) {

@@ -185,6 +185,54 @@ TEST_P(EnvContractTest, HandlesDoOnlyWhatTheirAccessAllows) {
   EXPECT_EQ(test::ReadWholeFile(folder_.File("access.bin")), "abc");
 }
 
+// The files the libraries make are never reached through a link: a create refuses one (new or
+// not), an open of their own files refuses it and anything that is not a regular file, and the
+// link's target is left as it was.
+TEST_P(EnvContractTest, OwnFilesAreNeverReachedThroughALink) {
+  const std::string target = folder_.File("target.txt");
+  const std::string link = folder_.File("planted");
+  {
+    FileHandle file = Create("target.txt");
+    WriteString(file, "theirs");
+    ASSERT_EQ(env()->CloseFile(file), kErrNone);
+  }
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  FileHandle file = kNoFile;
+  EXPECT_EQ(env()->CreateFile(link, &file), kErrStoppedOnLink);
+  EXPECT_EQ(env()->CreateNewFile(link, &file), kErrFileExists);
+  EXPECT_EQ(env()->OpenOwnFile(link, Access::kReadWrite, Share::kReadWrite, &file),
+            kErrStoppedOnLink);
+  EXPECT_EQ(file, kNoFile);
+  ASSERT_EQ(::mkfifo(folder_.File("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(env()->OpenOwnFile(folder_.File("fifo"), Access::kRead, Share::kReadWrite, &file),
+            kErrAccessDenied);
+  // A user's own link is followed by a plain open.
+  ASSERT_EQ(env()->OpenFile(link, Access::kRead, Share::kReadWrite, &file), kErrNone);
+  EXPECT_EQ(ReadString(file, 100), "theirs");
+  ASSERT_EQ(env()->CloseFile(file), kErrNone);
+  ASSERT_EQ(env()->OpenOwnFile(target, Access::kRead, Share::kReadWrite, &file), kErrNone);
+  EXPECT_EQ(ReadString(file, 100), "theirs");
+  ASSERT_EQ(env()->CloseFile(file), kErrNone);
+}
+
+TEST_P(EnvContractTest, CreateNewFileMakesOnlyANewFile) {
+  FileHandle file = kNoFile;
+  ASSERT_EQ(env()->CreateNewFile(folder_.File("new.bin"), &file), kErrNone);
+  WriteString(file, "mine");
+  ASSERT_EQ(env()->CloseFile(file), kErrNone);
+  EXPECT_EQ(env()->CreateNewFile(folder_.File("new.bin"), &file), kErrFileExists);
+  EXPECT_EQ(file, kNoFile);
+  ASSERT_EQ(env()->OpenOwnFile(folder_.File("new.bin"), Access::kRead, Share::kReadWrite, &file),
+            kErrNone);
+  EXPECT_EQ(ReadString(file, 100), "mine");
+  ASSERT_EQ(env()->CloseFile(file), kErrNone);
+}
+
+TEST_P(EnvContractTest, RandomNumbersDiffer) {
+  const uint64_t first = env()->RandomNumber();
+  EXPECT_NE(env()->RandomNumber(), first);
+}
+
 TEST_P(EnvContractTest, DeleteRemovesTheName) {
   FileHandle file = Create("doomed.bin");
   ASSERT_EQ(env()->CloseFile(file), kErrNone);

@@ -32,6 +32,26 @@ class FaultEnvTest : public ::testing::Test {
   FaultEnv env_;
 };
 
+// The calls that make and open the libraries' own files meet the create and open rules, and
+// the handles they give are the double's like any other.
+TEST_F(FaultEnvTest, OwnFileCallsMeetTheOpenAndCreateRules) {
+  const std::string name = folder_.File("own.bin");
+  FileHandle file = kNoFile;
+  env_.AddRule({.op = Op::kCreate, .path_contains = "own", .error = kErrDiskFull});
+  EXPECT_EQ(env_.CreateNewFile(name, &file), kErrDiskFull);
+  ASSERT_EQ(env_.CreateNewFile(name, &file), kErrNone);
+  env_.AddRule({.op = Op::kWrite, .path_contains = "own", .error = kErrDiskFull});
+  uint32_t done = 0;
+  EXPECT_EQ(WriteString(file, "x", &done), kErrDiskFull);
+  ASSERT_EQ(env_.CloseFile(file), kErrNone);
+  env_.AddRule({.op = Op::kOpen, .path_contains = "own", .error = kErrSharingViolation});
+  EXPECT_EQ(env_.OpenOwnFile(name, Access::kRead, Share::kReadWrite, &file), kErrSharingViolation);
+  ASSERT_EQ(env_.OpenOwnFile(name, Access::kRead, Share::kReadWrite, &file), kErrNone);
+  ASSERT_EQ(env_.CloseFile(file), kErrNone);
+  EXPECT_EQ(env_.Calls(Op::kCreate), 2);
+  EXPECT_EQ(env_.Calls(Op::kOpen), 2);
+}
+
 TEST_F(FaultEnvTest, SkipAndTimesChooseTheFailingCalls) {
   struct Case {
     int skip;

@@ -13,23 +13,45 @@ std::string ReadAll(const std::string& path) {
 
 }  // namespace
 
-platform::WinError PowerLossEnv::OpenFile(const std::string& path, platform::Access access,
-                                          platform::Share share, platform::FileHandle* file) {
-  const platform::WinError error = FaultEnv::OpenFile(path, access, share, file);
+platform::WinError PowerLossEnv::Opened(platform::WinError error, const std::string& path,
+                                        platform::FileHandle file) {
   if (error == platform::kErrNone) {
-    paths_[*file] = path;
+    paths_[file] = path;
     if (durable_.count(path) == 0) durable_[path] = ReadAll(path);
   }
   return error;
 }
 
-platform::WinError PowerLossEnv::CreateFile(const std::string& path, platform::FileHandle* file) {
-  const platform::WinError error = FaultEnv::CreateFile(path, file);
+platform::WinError PowerLossEnv::Created(platform::WinError error, const std::string& path,
+                                         platform::FileHandle file) {
   if (error == platform::kErrNone) {
-    paths_[*file] = path;
+    paths_[file] = path;
     durable_[path].clear();  // a file made and never synced holds nothing after the loss
   }
   return error;
+}
+
+platform::WinError PowerLossEnv::OpenFile(const std::string& path, platform::Access access,
+                                          platform::Share share, platform::FileHandle* file) {
+  const platform::WinError error = FaultEnv::OpenFile(path, access, share, file);
+  return Opened(error, path, *file);
+}
+
+platform::WinError PowerLossEnv::OpenOwnFile(const std::string& path, platform::Access access,
+                                             platform::Share share, platform::FileHandle* file) {
+  const platform::WinError error = FaultEnv::OpenOwnFile(path, access, share, file);
+  return Opened(error, path, *file);
+}
+
+platform::WinError PowerLossEnv::CreateFile(const std::string& path, platform::FileHandle* file) {
+  const platform::WinError error = FaultEnv::CreateFile(path, file);
+  return Created(error, path, *file);
+}
+
+platform::WinError PowerLossEnv::CreateNewFile(const std::string& path,
+                                               platform::FileHandle* file) {
+  const platform::WinError error = FaultEnv::CreateNewFile(path, file);
+  return Created(error, path, *file);
 }
 
 platform::WinError PowerLossEnv::CloseFile(platform::FileHandle file) {

@@ -16,6 +16,9 @@ class PowerLossEnv : public platform::FaultEnv {
   platform::WinError OpenFile(const std::string& path, platform::Access access,
                               platform::Share share, platform::FileHandle* file) override;
   platform::WinError CreateFile(const std::string& path, platform::FileHandle* file) override;
+  platform::WinError CreateNewFile(const std::string& path, platform::FileHandle* file) override;
+  platform::WinError OpenOwnFile(const std::string& path, platform::Access access,
+                                 platform::Share share, platform::FileHandle* file) override;
   platform::WinError CloseFile(platform::FileHandle file) override;
   platform::WinError SyncFile(platform::FileHandle file) override;
 
@@ -23,6 +26,12 @@ class PowerLossEnv : public platform::FaultEnv {
   void CutPower();
 
  private:
+  // Remembers the file an open or create gave, and what of it is on the disk for good.
+  platform::WinError Opened(platform::WinError error, const std::string& path,
+                            platform::FileHandle file);
+  platform::WinError Created(platform::WinError error, const std::string& path,
+                             platform::FileHandle file);
+
   std::map<platform::FileHandle, std::string> paths_;
   std::map<std::string, std::string> durable_;  // path -> bytes
 };

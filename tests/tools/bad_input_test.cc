@@ -13,10 +13,6 @@
 namespace kdx::test {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 class BadInputTest : public ToolTest {
  protected:
   void SetUp() override {
@@ -66,7 +62,10 @@ TEST_F(BadInputTest, KeepGoingStoresTheGoodLines) {
   EXPECT_TRUE(Contains(result.err, "standard input:3:")) << result.err;
   EXPECT_TRUE(Contains(result.err, "standard input:5:")) << result.err;
   EXPECT_TRUE(Contains(result.err, "standard input:6:")) << result.err;
-  EXPECT_TRUE(Contains(result.out, "2 records stored from standard input, 3 lines refused"));
+  EXPECT_TRUE(Contains(result.out,
+                       "2 records stored from standard input (2 new, 0 replacing a record with "
+                       "the same key), 3 lines refused"))
+      << result.out;
   EXPECT_EQ(Dump(), "key,f1,f2,f3\r\nk1,first,ab,1\r\nk2,a,cd,2\r\nk4,c,ef,4\r\n");
 }
 
@@ -100,15 +99,17 @@ TEST_F(BadInputTest, UnwritableOutputLeavesNothingBehind) {
 
 TEST_F(BadInputTest, MissingOrDamagedDatasetsAndUnknownCommands) {
   KdxResult result = Kdx({"info", Path("nothing")});
-  EXPECT_EQ(result.exit_code, 3);
-  EXPECT_TRUE(Contains(result.err, Path("NOTHING.ISD") + ": no such dataset (KST_DOS_ERROR)"));
+  EXPECT_EQ(result.exit_code, 5);
+  EXPECT_TRUE(Contains(result.err, Path("NOTHING.ISD") + ": no such dataset: No such file"))
+      << result.err;
 
   std::string map = ReadWholeFile(Path("SMALL.ISM"));
   map.replace(0, 8, "GARBAGE!");
   WriteWholeFile(Path("SMALL.ISM"), map);
   result = Kdx({"dump", Path("small")});
   EXPECT_EQ(result.exit_code, 3);
-  EXPECT_TRUE(Contains(result.err, "SMALL.ISD: cannot open the dataset: KST_BAD_FILE"));
+  EXPECT_TRUE(Contains(result.err, "SMALL.ISM: the map file is damaged (KST_BAD_FILE)"))
+      << result.err;
 
   result = Kdx({"frobnicate", Path("small")});
   EXPECT_EQ(result.exit_code, 2);

@@ -7,10 +7,6 @@
 namespace kdx::test {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 void WriteNote(const std::string& dataset, const std::string& name, const std::string& value) {
   HSTR host_name = HostStrAlloc(dataset.data(), static_cast<uint32_t>(dataset.size()));
   HSTR note = HostStrAlloc(name.data(), static_cast<uint32_t>(name.size()));
@@ -65,7 +61,7 @@ TEST_F(ToolTest, LoadReportsBadJsonLines) {
   } cases[] = {
       {"not json", "not a JSON value"},
       {"[1,2]", "not an object with a \"key\" string and a \"fields\" array"},
-      {"{\"key\":\"b\",\"fields\":[\"x\"]}", "1 fields, not 2"},
+      {"{\"key\":\"b\",\"fields\":[\"x\"]}", "1 field, not 2"},
       {"{\"key\":\"b\",\"fields\":[3,1]}", "field 1 must be a string"},
       {"{\"key\":\"b\",\"fields\":[\"x\",null]}", "a field that is neither a string nor a number"},
       {"{\"key\":\"b\",\"fields\":[\"x\",1.5]}", "field 2 (%): \"1.5\" is not a 16-bit integer"},

@@ -51,28 +51,32 @@ TEST_F(PackageTest, ExampleBuildsWithPkgConfigAndRuns) {
   ASSERT_TRUE(Run("PKG_CONFIG_PATH='" + prefix_ + "/" KDX_LIBDIR "/pkgconfig' && export " +
                   "PKG_CONFIG_PATH && cc -Wall -Werror '" KDX_SOURCE_DIR
                   "/examples/getting_started.c' -o '" +
-                  program + "' $(pkg-config --cflags --libs kdxeng32) -Wl,-rpath,'" + prefix_ +
-                  "/" KDX_LIBDIR "'"));
+                  program + "' $(pkg-config --cflags --libs kdxeng32) " +
+                  "-Wl,-rpath,\"$(pkg-config --variable=libdir kdxeng32)\""));
   ASSERT_TRUE(Run("cd '" + dir_.path() + "' && '" + program + "'"));
   EXPECT_EQ(Output(), kExpected);
 }
 
 TEST_F(PackageTest, InstallsVersionedLibrariesAndTheTool) {
   const std::string lib = prefix_ + "/" KDX_LIBDIR "/";
-  for (const char* library : {"hostrt", "kdxeng32", "kdxeng16", "strkit16"}) {
+  for (const char* library : {"hostrt", "kdxeng32", "kdxeng16", "strkit16", "kdxengc"}) {
     const std::string file = lib + "lib" + library + ".so";
     EXPECT_TRUE(FileExistsAt(file + ".0")) << library;
     EXPECT_TRUE(FileExistsAt(file + "." KDX_VERSION)) << library;
     EXPECT_TRUE(FileExistsAt(lib + "pkgconfig/" + library + ".pc")) << library;
     EXPECT_TRUE(Run("readelf -d '" + file + "' | grep -q 'SONAME.*lib" + library + ".so.0'"));
   }
-  EXPECT_TRUE(FileExistsAt(prefix_ + "/include/kdx/kdxeng32.h"));
+  for (const char* header : {"kdxeng32.h", "kdxengc.h"}) {
+    EXPECT_TRUE(FileExistsAt(prefix_ + "/include/kdx/" + header)) << header;
+  }
+  EXPECT_TRUE(Run("grep -q 'kdx::kdxengc' '" + lib + "cmake/kdx/kdxTargets.cmake'"));
 #ifdef KDX_INSTALLS_ADDRDEMO
-  // The address book and the binding it loads from its own folder.
+  // The address book, which finds its binding beside the other libraries by its run path.
   EXPECT_TRUE(FileExistsAt(prefix_ + "/libexec/kestrel/addrdemo"));
-  EXPECT_TRUE(FileExistsAt(prefix_ + "/libexec/kestrel/libkdxengc.so"));
   EXPECT_TRUE(Run("ldd '" + prefix_ + "/libexec/kestrel/addrdemo' | grep -q 'libhostrt.so.0 => " +
                   prefix_ + "/'"));
+  EXPECT_TRUE(Run("readelf -d '" + prefix_ + "/libexec/kestrel/addrdemo' | grep -q 'RUNPATH.*" +
+                  "ORIGIN/../../" KDX_LIBDIR "'"));
 #endif
   EXPECT_TRUE(Run("'" + prefix_ + "/bin/kdx' --help"));
 }

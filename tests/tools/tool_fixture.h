@@ -33,6 +33,10 @@ bool MaintenanceAvailable();
 
 ::testing::AssertionResult Succeeded(const KdxResult& result);
 
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 }  // namespace kdx::test
 
 #endif  // KDX_TESTS_TOOLS_TOOL_FIXTURE_H_

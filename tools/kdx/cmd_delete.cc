@@ -6,6 +6,7 @@
 #include "tools/kdx/dataset.h"
 #include "tools/kdx/row_formats.h"
 #include "tools/kdx/tool_error.h"
+#include "tools/kdx/wording.h"
 
 namespace kdx::tool {
 
@@ -22,7 +23,7 @@ void RunDelete(const DeleteOptions& options) {
   const int16_t status = dataset.Delete(options.key);
   if (status == KST_NOT_FOUND) {
     throw ToolError(kExitNotClean, dataset.files().data + ": no record with key \"" +
-                                       EscapeBytes(options.key) + "\"");
+                                       ShownText(options.key) + "\"");
   }
   if (status != KST_OK) FailStatus(dataset.files().data, "cannot delete the record", status);
   dataset.Close();

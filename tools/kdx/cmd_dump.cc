@@ -10,6 +10,7 @@
 #include "tools/kdx/record_cursor.h"
 #include "tools/kdx/row_formats.h"
 #include "tools/kdx/tool_error.h"
+#include "tools/kdx/wording.h"
 
 namespace kdx::tool {
 
@@ -46,8 +47,8 @@ void RunDump(const DumpOptions& options) {
     const Row row =
         options.format == Format::kRaw ? Row{primary, {}} : DecodeRow(dataset, primary, record);
     if (!FormatRow(options.format, dataset.fields(), row, record, &line, &problem)) {
-      throw ToolError(kExitBadInput, dataset.files().data + ": record \"" + EscapeBytes(primary) +
-                                         "\": " + problem);
+      throw ToolError(kExitBadInput,
+                      dataset.files().data + ": record \"" + ShownText(primary) + "\": " + problem);
     }
     output.Write(line);
     progress.Update(++done);
@@ -69,7 +70,7 @@ void AddDumpCommand(CLI::App& app) {
                       "Key to order by: 0 the primary key (default), or a keyed field's number; "
                       "records without a value for a secondary key are left out");
   command->add_option("-f,--format", options->format, "csv (default), json (JSON Lines) or raw")
-      ->transform(CLI::CheckedTransformer(FormatNames(), CLI::ignore_case));
+      ->transform(Choice(FormatChoices()));
   command->add_option("-o,--output", options->output,
                       "File to write (default: standard output); written whole or not at all");
   AddQuietOption(*command, &options->quiet);

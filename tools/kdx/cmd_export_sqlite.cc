@@ -17,6 +17,7 @@
 #include "tools/kdx/progress.h"
 #include "tools/kdx/record_cursor.h"
 #include "tools/kdx/tool_error.h"
+#include "tools/kdx/wording.h"
 
 namespace kdx::tool {
 
@@ -173,7 +174,8 @@ void RunExport(const ExportOptions& options) {
   db.Close();
   output.Commit();
   dataset.Close();
-  std::printf("%llu records exported to %s, table %s\n", static_cast<unsigned long long>(done),
+  progress.Finish();
+  std::printf("%s exported to %s, table %s\n", Counted(done, "record").c_str(),
               options.output.c_str(), Quoted(options.table).c_str());
 }
 

@@ -10,6 +10,7 @@
 #include "tools/kdx/record_cursor.h"
 #include "tools/kdx/row_formats.h"
 #include "tools/kdx/tool_error.h"
+#include "tools/kdx/wording.h"
 
 namespace kdx::tool {
 
@@ -47,10 +48,10 @@ void RunGet(const GetOptions& options) {
     if (status == KST_NOT_FOUND) {
       throw ToolError(kExitNotClean, dataset.files().data + ": no record with " +
                                          (index == 0 ? "key" : "key " + std::to_string(index)) +
-                                         " \"" + EscapeBytes(options.key) + "\"");
+                                         " \"" + ShownText(options.key) + "\"");
     }
     if (status != KST_OK && status != kRecordWithoutData) {
-      FailStatus(dataset.files().data, "cannot read \"" + EscapeBytes(options.key) + "\"", status);
+      FailStatus(dataset.files().data, "cannot read \"" + ShownText(options.key) + "\"", status);
     }
     const std::string record(status == kRecordWithoutData ? std::string_view() : data.view());
     const std::string primary_key(primary.view());
@@ -83,7 +84,7 @@ void AddGetCommand(CLI::App& app) {
   command->add_flag("-a,--all", options->all,
                     "With a secondary key: every record with the value, not only the first");
   command->add_option("-f,--format", options->format, "csv (default), json or raw")
-      ->transform(CLI::CheckedTransformer(FormatNames(), CLI::ignore_case));
+      ->transform(Choice(FormatChoices()));
   AddSharedOption(*command, &options->shared);
   command->callback([options] { RunGet(*options); });
 }

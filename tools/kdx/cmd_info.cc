@@ -8,6 +8,7 @@
 #include "tools/kdx/dataset.h"
 #include "tools/kdx/dataset_header.h"
 #include "tools/kdx/row_formats.h"
+#include "tools/kdx/wording.h"
 
 namespace kdx::tool {
 
@@ -29,7 +30,7 @@ void RunInfo(const InfoOptions& options) {
   const std::string base = dataset.files().data.substr(0, dataset.files().data.size() - 4);
 
   Line("dataset", base + "  (.ISD data, .ISM map, .ISF first keys, .ISL lock)");
-  if (header) Line("signature", EscapeBytes(header->signature));
+  if (header) Line("signature", ShownText(header->signature));
   Line("group size", std::to_string(info.groupSize) + " bytes");
   Line(
       "key length",
@@ -62,7 +63,7 @@ void RunInfo(const InfoOptions& options) {
     Line("notes", std::to_string(header->notes.size()) + " (" + std::to_string(info.freeNoteBytes) +
                       " bytes free)");
     for (const auto& [name, value] : header->notes) {
-      std::printf("  %s = %s\n", EscapeBytes(name).c_str(), EscapeBytes(value).c_str());
+      std::printf("  %s = %s\n", ShownText(name).c_str(), ShownText(value).c_str());
     }
   }
   dataset.Close();

@@ -6,6 +6,7 @@
 #include "tools/kdx/commands.h"
 #include "tools/kdx/dataset.h"
 #include "tools/kdx/tool_error.h"
+#include "tools/kdx/wording.h"
 
 namespace kdx::tool {
 
@@ -22,10 +23,10 @@ struct PutOptions {
 void RunPut(const PutOptions& options) {
   Dataset dataset(options.dataset, Access::kUpdate, options.shared);
   if (options.values.size() != dataset.fields().size()) {
-    throw ToolError(kExitBadInput, std::to_string(options.values.size()) +
-                                       " values given; the descriptor \"" +
+    throw ToolError(kExitBadInput, Counted(options.values.size(), "value") +
+                                       " given; the descriptor \"" +
                                        std::string(dataset.descriptor()) + "\" has " +
-                                       std::to_string(dataset.fields().size()) + " fields");
+                                       Counted(dataset.fields().size(), "field"));
   }
   std::string record;
   std::string problem;
@@ -39,7 +40,7 @@ void RunPut(const PutOptions& options) {
                                                                       : "no record with this key") +
                                        " (KST_UPDATE_VIOLATION)");
   }
-  if (status != KST_OK) FailStatus(dataset.files().data, "cannot store the record", status);
+  if (status != KST_OK) dataset.FailPut("cannot store the record", status);
   dataset.Close();
 }
 

@@ -4,7 +4,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string>
+#include <vector>
+
 #include "tools/kdx/dataset.h"
+#include "tools/kdx/new_dataset.h"
 
 namespace kdx::tool {
 
@@ -22,6 +26,16 @@ void AddExportSqliteCommand(CLI::App& app);
 void AddSharedOption(CLI::App& command, bool* shared);
 void AddQuietOption(CLI::App& command, bool* quiet);
 void AddPutModeOption(CLI::App& command, PutMode* mode);
+// A check that takes one of the names (in any case) and hands on its value; any other text is
+// refused in words ("must be csv, json or raw").
+CLI::Validator Choice(const std::vector<std::pair<std::string, std::string>>& names);
+// An option whose value is one of `choices`, kept as written in `choices`.
+void AddChoiceOption(CLI::App& command, const std::string& name, std::string* value,
+                     const std::vector<std::string>& choices, const std::string& description);
+// The formats' names (row_formats.h) for Choice.
+std::vector<std::pair<std::string, std::string>> FormatChoices();
+// --descriptor, --key-length, --group-size, --initial-groups, --no-first-keys.
+void AddNewDatasetOptions(CLI::App& command, NewDatasetSpec* spec);
 
 }  // namespace kdx::tool
 

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 
+#include "tools/kdx/damaged_journal.h"
+#include "tools/kdx/dataset_header.h"
 #include "tools/kdx/host_string.h"
 #include "tools/kdx/tool_error.h"
 
@@ -15,12 +18,34 @@ namespace {
 
 constexpr int16_t kLargestKeyCache = 1;
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
+// Statuses of an open that come from the map file's contents: its header or its group map.
+bool MapDamage(int16_t status) {
+  return status == KST_BAD_FILE || status == 1014;
 }
 
+// Statuses of an open's check of the first group against the first-key file.
+bool FirstGroupDamage(int16_t status) {
+  return status == KST_DATA_VALIDITY_CHECK || (status >= 1001 && status <= 1006) ||
+         (status >= 2001 && status <= 2005);
+}
+
+// About the 16,380 groups a dataset can hold; a split that needs more is refused as a full disk.
+constexpr uint32_t kNearCeiling = 16000;
+constexpr int kLargestGroupSize = 32768;
+
 }  // namespace
+
+void RequireFiles(const DatasetFiles& files) {
+  struct stat info;
+  if (::stat(files.data.c_str(), &info) != 0) {
+    FailSystem(files.data, errno == ENOENT ? "no such dataset" : "cannot reach the dataset", errno);
+  }
+  if (::stat(files.map.c_str(), &info) != 0) {
+    FailSystem(files.map,
+               "the dataset's map file is missing (kdx repair --rebuild-header writes a new one)",
+               errno);
+  }
+}
 
 DatasetFiles FilesOf(std::string_view name) {
   std::filesystem::path path = std::filesystem::absolute(std::string(name)).lexically_normal();
@@ -40,8 +65,21 @@ Dataset::Dataset(const std::string& name, Access access, bool shared)
   const int16_t status = KdxOpen(host_name.variable(), &cache, &mode, &handle_);
   if (status != KST_OK) {
     handle_ = 0;
-    if (status == KST_DOS_ERROR && !Exists(files_.data)) {
-      throw ToolError(kExitEngine, files_.data + ": no such dataset (KST_DOS_ERROR)");
+    if (status == KST_DOS_ERROR || status == KST_ACCESS_DENIED) RequireFiles(files_);
+    // The journal is judged before the header is read.
+    ExplainDamagedJournal(files_, status);
+    if (MapDamage(status)) {
+      throw ToolError(kExitEngine, files_.map + ": the map file is damaged (" + StatusName(status) +
+                                       "); kdx check describes the data file, kdx repair "
+                                       "rebuilds the map from it (--rebuild-header when "
+                                       "the header is lost)");
+    }
+    if (FirstGroupDamage(status)) {
+      throw ToolError(kExitEngine, files_.data + ": the first group does not match " +
+                                       files_.first_keys + " or fails its check (" +
+                                       StatusName(status) +
+                                       "); kdx check describes the groups, kdx repair rebuilds "
+                                       "the first keys");
     }
     if (status == KST_ACCESS_DENIED) {
       throw ToolError(kExitEngine, files_.data +
@@ -83,6 +121,24 @@ void Dataset::ReadInfo() {
   info_.descriptor = 0;
   if (status != KST_OK) FailStatus(files_.data, "cannot read the dataset's information", status);
   descriptor_ = std::string(descriptor.view());
+}
+
+void Dataset::FailPut(const std::string& what, int16_t status) const {
+  if (status == KST_DISK_FULL) {
+    const auto header = ReadDatasetHeader(files_.map);
+    if (header && header->groups_in_use + header->spare_groups >= kNearCeiling) {
+      std::string advice = files_.data + ": " + what +
+                           ": the dataset is full: " + std::to_string(header->groups_in_use) +
+                           " groups of " + std::to_string(header->group_size) +
+                           " bytes, and the format holds about 16,380 groups";
+      advice += header->group_size < kLargestGroupSize
+                    ? "; create it anew with a larger group size (kdx load --create "
+                      "--group-size 32768) and load a dump of it"
+                    : "; split the records over more than one dataset";
+      throw ToolError(kExitEngine, advice);
+    }
+  }
+  FailStatus(files_.data, what, status);
 }
 
 int16_t Dataset::Put(std::string_view key, std::string_view record, PutMode mode) {

@@ -26,6 +26,10 @@ enum class Access {
   kUpdate  // open mode 1: exclusive; with `shared`, mode 3
 };
 
+// The dataset's files must be there before a call that names only a status when they are not:
+// a missing data or map file throws a ToolError (kExitFile) with the system's reason.
+void RequireFiles(const DatasetFiles& files);
+
 // Put modes of KdxPut, as `kdx load --mode` and `kdx put --mode` name them.
 enum class PutMode : int16_t { kPut = 0, kAdd = 1, kReplace = 2 };
 inline constexpr int16_t kRawRecord = 0x4000;
@@ -47,6 +51,10 @@ class Dataset {
   const KdxInfoRecord32& info() const { return info_; }
   std::string_view descriptor() const { return descriptor_; }
   const FieldList& fields() const { return fields_; }
+
+  // A put's failure that is not about the record: the status in words, naming the data file.
+  // A dataset at the format's ceiling of groups says so and what to do instead of "disk full".
+  [[noreturn]] void FailPut(const std::string& what, int16_t status) const;
 
   // KdxPut of raw record bytes, KdxDelete: the status.
   [[nodiscard]] int16_t Put(std::string_view key, std::string_view record, PutMode mode);

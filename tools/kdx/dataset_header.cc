@@ -53,4 +53,17 @@ std::optional<DatasetHeader> ReadDatasetHeader(const std::string& map_file) {
   return header;
 }
 
+bool WriteHeaderCounts(const std::string& map_file, uint32_t records, uint32_t entries) {
+  std::fstream file(map_file, std::ios::binary | std::ios::in | std::ios::out);
+  HeaderBytes bytes;
+  if (!file.read(reinterpret_cast<char*>(bytes.data()), kHeaderSize)) return false;
+  Header h = DecodeHeader(bytes);
+  h.record_count = records;
+  h.entry_count = entries;
+  EncodeHeader(h, &bytes);
+  file.seekp(0);
+  return static_cast<bool>(file.write(reinterpret_cast<const char*>(bytes.data()), kHeaderSize)) &&
+         static_cast<bool>(file.flush());
+}
+
 }  // namespace kdx::tool

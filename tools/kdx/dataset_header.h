@@ -30,6 +30,11 @@ struct DatasetHeader {
 // None when the map file cannot be read in full.
 std::optional<DatasetHeader> ReadDatasetHeader(const std::string& map_file);
 
+// Sets the header's record and entry counts (of a dataset no program has open); false when the
+// map file cannot be read or written in full.
+[[nodiscard]] bool WriteHeaderCounts(const std::string& map_file, uint32_t records,
+                                     uint32_t entries);
+
 }  // namespace kdx::tool
 
 #endif  // KDX_TOOLS_KDX_DATASET_HEADER_H_

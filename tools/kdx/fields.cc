@@ -10,7 +10,7 @@ namespace kdx::tool {
 namespace {
 
 constexpr uint64_t kMostFields = 16384;
-constexpr size_t kLongestRecord = 65500;
+constexpr size_t kLongestRecord = 65499;  // the longest a read gives back
 
 uint16_t ReadLength(std::string_view bytes) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1])
@@ -28,7 +28,10 @@ std::string Field::Spelling() const {
   std::string text = keyed ? "X" : "";
   if (keyed && !fixed_width) text += std::to_string(key_length);
   text += type;
-  if (fixed_width) text += "*" + std::to_string(width);
+  if (fixed_width) {
+    text += '*';
+    text += std::to_string(width);
+  }
   return text;
 }
 
@@ -118,7 +121,7 @@ bool FieldList::Encode(const std::vector<std::string>& values, std::string* reco
       record->append(bytes, NumericSize(field.type));
     }
     if (record->size() > kLongestRecord) {
-      *problem = "the record would be longer than 65500 bytes";
+      *problem = "the record would be longer than 65499 bytes";
       return false;
     }
   }

@@ -43,7 +43,7 @@ class FieldList {
 
   // The record bytes of one value per field. False, with `problem` naming the field, for a
   // number that does not parse or fit, a value longer than its fixed width, or a record over
-  // 65500 bytes.
+  // 65499 bytes (the longest a read gives back).
   [[nodiscard]] bool Encode(const std::vector<std::string>& values, std::string* record,
                             std::string* problem) const;
 

@@ -3,7 +3,9 @@
 #include <new>
 
 #include "tools/kdx/commands.h"
+#include "tools/kdx/row_formats.h"
 #include "tools/kdx/tool_error.h"
+#include "tools/kdx/version.h"
 
 namespace kdx::tool {
 
@@ -17,14 +19,68 @@ void AddQuietOption(CLI::App& command, bool* quiet) {
   command.add_flag("-q,--quiet", *quiet, "No progress bar");
 }
 
+CLI::Validator Choice(const std::vector<std::pair<std::string, std::string>>& names) {
+  std::string words;
+  for (size_t i = 0; i < names.size(); ++i) {
+    words += i == 0 ? "" : i + 1 == names.size() ? " or " : ", ";
+    words += names[i].first;
+  }
+  return CLI::Validator(
+      [names, words](std::string& text) -> std::string {
+        for (const auto& [name, value] : names) {
+          if (CLI::detail::to_lower(text) == name) {
+            text = value;
+            return "";
+          }
+        }
+        return "must be " + words + ", not \"" + text + "\"";
+      },
+      words);
+}
+
+void AddChoiceOption(CLI::App& command, const std::string& name, std::string* value,
+                     const std::vector<std::string>& choices, const std::string& description) {
+  std::vector<std::pair<std::string, std::string>> names;
+  for (const std::string& choice : choices) names.emplace_back(choice, choice);
+  command.add_option(name, *value, description)->transform(Choice(names));
+}
+
+std::vector<std::pair<std::string, std::string>> FormatChoices() {
+  std::vector<std::pair<std::string, std::string>> names;
+  for (const auto& [name, format] : FormatNames()) {
+    names.emplace_back(name, std::to_string(static_cast<int>(format)));
+  }
+  return names;
+}
+
 void AddPutModeOption(CLI::App& command, PutMode* mode) {
-  const std::map<std::string, PutMode> names = {
-      {"put", PutMode::kPut}, {"add", PutMode::kAdd}, {"replace", PutMode::kReplace}};
+  const auto number = [](PutMode m) { return std::to_string(static_cast<int>(m)); };
   command
       .add_option("-m,--mode", *mode,
                   "put: add or replace (default); add: the key must be new; replace: the key "
                   "must exist")
-      ->transform(CLI::CheckedTransformer(names, CLI::ignore_case));
+      ->transform(Choice({{"put", number(PutMode::kPut)},
+                          {"add", number(PutMode::kAdd)},
+                          {"replace", number(PutMode::kReplace)}}));
+}
+
+void AddNewDatasetOptions(CLI::App& command, NewDatasetSpec* spec) {
+  command.add_option("--descriptor", spec->descriptor,
+                     "New dataset: the field descriptor, e.g. \"X$*30,$*20,%\"");
+  command
+      .add_option("--key-length", spec->key_length,
+                  "New dataset: the primary key's length, 1 to 255")
+      ->check(CLI::Range(1, 255));
+  command
+      .add_option("--group-size", spec->group_size,
+                  "New dataset: bytes per group, 1024 to 32768 (default 8192, or 32768 for an "
+                  "input file over 48 MiB); the dataset holds about 16,380 groups")
+      ->check(CLI::Range(1024, 32768));
+  command
+      .add_option("--initial-groups", spec->initial_groups,
+                  "New dataset: groups written at create (default 1)")
+      ->check(CLI::Range(1, 16383));
+  command.add_flag("--no-first-keys", spec->no_first_keys, "New dataset: keep no first-key file");
 }
 
 }  // namespace kdx::tool
@@ -37,10 +93,12 @@ int main(int argc, char** argv) {
       "last path component upper-cased and any extension replaced.",
       "kdx");
   app.require_subcommand(1);
+  app.set_version_flag("--version", VersionText());
   app.footer(
-      "Exit status: 0 done; 1 no such record, or check found a bad group; 2 usage; "
+      "Exit status: 0 done; 1 no such record, or check found a bad or missing group; 2 usage; "
       "3 the engine refused (the message names the status and the file); 4 bad input; "
-      "5 a file that cannot be read or written; 130 interrupted.");
+      "5 a file that cannot be read or written, or a dataset's file that is missing; "
+      "130 interrupted.");
   AddInfoCommand(app);
   AddDumpCommand(app);
   AddLoadCommand(app);

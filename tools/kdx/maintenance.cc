@@ -23,11 +23,6 @@ uint64_t GroupsInDataFile(const DatasetFiles& files) {
   return static_cast<uint64_t>(info.st_size) / header->group_size;
 }
 
-void RequireDataFile(const DatasetFiles& files) {
-  struct stat info;
-  if (::stat(files.data.c_str(), &info) != 0) FailSystem(files.data, "no such dataset", errno);
-}
-
 MaintenancePump::MaintenancePump(Maintenance kind, const std::string& name, bool quiet)
     : kind_(kind), name_(name), progress_("groups", GroupsInDataFile(FilesOf(name)), quiet) {
   CatchInterrupts();

@@ -37,10 +37,6 @@ class MaintenancePump {
 // cannot be read.
 uint64_t GroupsInDataFile(const DatasetFiles& files);
 
-// The dataset must exist before a maintenance call: both calls would name a missing file
-// only by a status. Throws a ToolError otherwise.
-void RequireDataFile(const DatasetFiles& files);
-
 }  // namespace kdx::tool
 
 #endif  // KDX_TOOLS_KDX_MAINTENANCE_H_

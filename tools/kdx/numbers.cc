@@ -38,7 +38,8 @@ std::string Currency(int64_t scaled) {
   // Magnitude in unsigned arithmetic: INT64_MIN has no positive twin.
   const uint64_t magnitude =
       negative ? 0 - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
-  std::string text = (negative ? "-" : "") + std::to_string(magnitude / kCurrencyScale);
+  std::string text = negative ? "-" : "";
+  text += std::to_string(magnitude / kCurrencyScale);
   uint64_t fraction = magnitude % kCurrencyScale;
   if (fraction != 0) {
     std::string places = std::to_string(fraction);

@@ -13,11 +13,18 @@ const std::map<std::string, Format>& FormatNames() {
   return names;
 }
 
+std::vector<std::string> HeaderNames(const FieldList& fields) {
+  std::vector<std::string> names = {"key"};
+  for (const Field& field : fields.fields()) {
+    names.push_back("f");
+    names.back() += std::to_string(field.number);
+  }
+  return names;
+}
+
 std::string FormatHeader(Format format, const FieldList& fields) {
   if (format != Format::kCsv) return "";
-  std::vector<std::string> names = {"key"};
-  for (const Field& field : fields.fields()) names.push_back("f" + std::to_string(field.number));
-  return CsvLine(names);
+  return CsvLine(HeaderNames(fields));
 }
 
 std::string EscapeBytes(std::string_view bytes) {

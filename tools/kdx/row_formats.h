@@ -27,6 +27,9 @@ struct Row {
   std::vector<std::string> values;
 };
 
+// The CSV header's names: key, f1 ... fN.
+std::vector<std::string> HeaderNames(const FieldList& fields);
+
 // What precedes the rows: the CSV header line; nothing for the other shapes.
 std::string FormatHeader(Format format, const FieldList& fields);
 

@@ -2,33 +2,43 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+
 #include "tools/kdx/csv.h"
 #include "tools/kdx/tool_error.h"
+#include "tools/kdx/wording.h"
 
 namespace kdx::tool {
 
 namespace {
 
 std::string ColumnCount(size_t columns, const FieldList& fields) {
-  return std::to_string(columns) + " columns, not " + std::to_string(fields.size() + 1) +
-         " (the key and " + std::to_string(fields.size()) + " fields)";
+  return Counted(columns, "column") + ", not " + std::to_string(fields.size() + 1) +
+         " (the key and " + Counted(fields.size(), "field") + ")";
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 class CsvRowReader : public RowReader {
  public:
-  CsvRowReader(InputFile& input, const FieldList& fields)
-      : input_(input), csv_(input), fields_(fields) {}
+  CsvRowReader(InputFile& input, const FieldList& fields, CsvHeader header)
+      : input_(input), csv_(input), fields_(fields), header_read_(header == CsvHeader::kNone) {}
 
   RowRead Next(Row* row, std::string* problem) override {
     std::vector<std::string> values;
     CsvRead read = csv_.Next(&values, problem);
-    if (read == CsvRead::kRecord && !header_read_) {
+    if (read != CsvRead::kInterrupted && read != CsvRead::kEnd && !header_read_) {
       header_read_ = true;
-      if (values.size() != fields_.size() + 1) {
-        throw ToolError(kExitBadInput, input_.path() + ":" + std::to_string(line()) +
-                                           ": the header line has " +
-                                           ColumnCount(values.size(), fields_));
-      }
+      CheckHeader(read, values);
       read = csv_.Next(&values, problem);
     }
     switch (read) {
@@ -54,10 +64,25 @@ class CsvRowReader : public RowReader {
   int64_t line() const override { return csv_.record_line(); }
 
  private:
+  // The header is read, never counted: a first line that is not it would be a record lost.
+  void CheckHeader(CsvRead read, const std::vector<std::string>& values) const {
+    const std::vector<std::string> names = HeaderNames(fields_);
+    bool same = read == CsvRead::kRecord && values.size() == names.size();
+    for (size_t i = 0; same && i < names.size(); ++i) same = SameName(values[i], names[i]);
+    if (same) return;
+    std::string why = "the first line is not the header \"" + names.front() + "," + names[1] +
+                      (names.size() > 2 ? ",...," + names.back() : "") + "\"";
+    if (read == CsvRead::kRecord && values.size() != names.size()) {
+      why += " (it has " + ColumnCount(values.size(), fields_) + ")";
+    }
+    throw ToolError(kExitBadInput, input_.path() + ":" + std::to_string(line()) + ": " + why +
+                                       "; --no-header reads every line as data");
+  }
+
   InputFile& input_;
   CsvReader csv_;
   const FieldList& fields_;
-  bool header_read_ = false;
+  bool header_read_;
 };
 
 // Reads one line's object as events, so that a number keeps the text it was written with.
@@ -154,8 +179,7 @@ class JsonRowReader : public RowReader {
       return RowRead::kBad;
     }
     if (events.values.size() != fields_.size()) {
-      *problem =
-          std::to_string(events.values.size()) + " fields, not " + std::to_string(fields_.size());
+      *problem = Counted(events.values.size(), "field") + ", not " + std::to_string(fields_.size());
       return RowRead::kBad;
     }
     row->key = std::move(events.key_text);
@@ -180,9 +204,10 @@ class JsonRowReader : public RowReader {
 
 }  // namespace
 
-std::unique_ptr<RowReader> MakeRowReader(Format format, InputFile& input, const FieldList& fields) {
+std::unique_ptr<RowReader> MakeRowReader(Format format, InputFile& input, const FieldList& fields,
+                                         CsvHeader header) {
   if (format == Format::kJson) return std::make_unique<JsonRowReader>(input, fields);
-  return std::make_unique<CsvRowReader>(input, fields);
+  return std::make_unique<CsvRowReader>(input, fields, header);
 }
 
 Format FormatOfInput(const std::string& path) {

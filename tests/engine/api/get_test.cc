@@ -87,12 +87,35 @@ TEST_F(GetTest, BofAndEofPlaceTheSlot) {
   EXPECT_EQ(Bof(3), KST_BAD_PARAMETER_VALUE);
 }
 
-TEST_F(GetTest, ASecondarySeekMissThenNext) {
-  EXPECT_EQ(Get(1, kKeysSeek, "Lee").status, KST_NOT_FOUND);
-  const GetResult next = Get(1, kKeysNext);
-  EXPECT_EQ(next.key, "smalley");
-  EXPECT_EQ(next.primary, "P4");
-  EXPECT_EQ(Get(1, kKeysCurrent).key, "smalley");
+// A seek that misses leaves the position before the nearest key, so that next reads the first
+// key not below the one sought; what it leaves in the key outputs is documented in the
+// reference.
+TEST_F(GetTest, ASeekMissThenNext) {
+  const struct {
+    int16_t index;
+    const char* sought;
+    const char* next_key;  // empty: the end of the keys
+    const char* next_primary;
+  } cases[] = {
+      {1, "Lee", "smalley", "P4"},
+      {0, "P25", "P3", "P3"},
+      {0, "P0", "P1", "P1"},
+      {1, "Zz", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sought);
+    HostString in(c.sought), key_out("old key"), primary_out("old primary");
+    int16_t index = c.index, mode = kKeysSeek;
+    EXPECT_EQ(
+        api::Get(&handle_, &index, &mode, in.ptr(), key_out.ptr(), primary_out.ptr(), nullptr),
+        KST_NOT_FOUND);
+    EXPECT_EQ(key_out.text(), "old key");
+    EXPECT_EQ(primary_out.text(), "old primary");
+    const GetResult next = Get(c.index, kKeysNext);
+    EXPECT_EQ(next.status, *c.next_key == 0 ? KST_NOT_FOUND : KST_OK);
+    EXPECT_EQ(next.key, c.next_key);
+    EXPECT_EQ(next.primary, c.next_primary);
+  }
 }
 
 TEST_F(GetTest, SeekReturnsTheNormalizedKeyIn) {

@@ -451,6 +451,22 @@ TEST_F(FileLengthTest, CutsAndExtends) {
   ::close(fd);
 }
 
+// The file is positioned at its new length, cut or extended, so that the next write appends.
+TEST_F(FileLengthTest, LeavesThePositionAtTheLength) {
+  const int fd = ::open(path_.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  for (const int32_t length : {40, 10, 200}) {
+    SCOPED_TRACE(length);
+    ASSERT_EQ(::lseek(fd, 3, SEEK_SET), 3);
+    EXPECT_EQ(SetLength(static_cast<int16_t>(fd), length), 0);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), length);
+  }
+  ASSERT_EQ(::write(fd, "end", 3), 3);
+  EXPECT_EQ(Contents().size(), 203u);
+  EXPECT_EQ(Contents().substr(200), "end");
+  ::close(fd);
+}
+
 TEST_F(FileLengthTest, FailuresAreSystemErrorNumbers) {
   const int fd = ::open(path_.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);

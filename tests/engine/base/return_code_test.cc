@@ -20,6 +20,7 @@ TEST_F(ReturnCodeTest, NamesEveryCodeAndFallsBackForTheRest) {
       {18, "KST_OUT_OF_FILE_HANDLES"},
       {19, "KST_BUSY"},
       {22, "KST_INTERUPTED"},
+      {KST_INTERRUPTED, "KST_INTERUPTED"},  // the correct spelling is the same status
       {20, "KST_OTHER_ERROR (20)"},
       {21, "KST_OTHER_ERROR (21)"},
       {23, "KST_OTHER_ERROR (23)"},

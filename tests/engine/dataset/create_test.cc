@@ -212,9 +212,10 @@ TEST_F(CreateTest, FailuresOfEachStep) {
        {.op = Op::kCreate, .path_contains = ".ISL", .error = platform::kErrAccessDenied},
        KST_DOS_ERROR,
        0},
+      // A full disk (or file-size limit) is KST_DISK_FULL on every write.
       {"first-key record",
        {.op = Op::kWrite, .path_contains = ".ISF", .times = -1, .error = platform::kErrDiskFull},
-       KST_DISK_ERROR,
+       KST_DISK_FULL,
        0},
       {"short first-key record",
        {.op = Op::kWrite,
@@ -267,7 +268,7 @@ TEST_F(CreateTest, FailuresOfEachStep) {
         .skip = 2,
         .times = -1,
         .error = platform::kErrDiskFull},
-       KST_DISK_ERROR,
+       KST_DISK_FULL,
        0},
   };
   // A full disk stays full: write faults apply to every retry.

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/files/journal_format.h"
 #include "tests/engine/api/calls_fixture.h"
 
 namespace kdx::test {
@@ -28,10 +29,11 @@ TEST_F(JournalSizeTest, ALargeCommitLeavesAnEmptyJournal) {
   ASSERT_EQ(PutRaw(key(0), std::string(3000, 'b')), KST_OK);
   ASSERT_EQ(api::Flush(&handle_), KST_OK);
   EXPECT_GT(JournalLength(), 0);
-  // Every group rewritten: the originals pass the kept size, and the commit cuts the journal.
+  // Every group rewritten: the originals pass the kept size, and the commit cuts the journal to
+  // its empty header.
   for (int i = 0; i < 1600; ++i) ASSERT_EQ(PutRaw(key(i), std::string(3000, 'c')), KST_OK);
   ASSERT_EQ(api::Flush(&handle_), KST_OK);
-  EXPECT_EQ(JournalLength(), 0);
+  EXPECT_EQ(JournalLength(), static_cast<int64_t>(kJournalHeaderSize));
   ASSERT_EQ(PutRaw(key(5), std::string(3000, 'd')), KST_OK);  // and it grows again
   ASSERT_EQ(api::Close(&handle_), KST_OK);
   handle_ = 0;

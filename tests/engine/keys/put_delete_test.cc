@@ -168,10 +168,21 @@ TEST_F(PutDeleteTest, ARecordInPiecesIsStoredAndDeletedWhole) {
   EXPECT_EQ(header().record_count, 2u);
 }
 
-TEST_F(PutDeleteTest, ARawRecordTooLongToReadBack) {
+// A record a read could not take back is refused before anything changes, a new key or an
+// existing one; the longest that reads back is stored.
+TEST_F(PutDeleteTest, ARecordTooLongToReadBackIsRefused) {
   MakeEmpty(32768);
-  ASSERT_EQ(PutRaw("K", std::string(65510, 'z')), KST_OK);
-  EXPECT_EQ(Read("K"), "#" + std::to_string(kRecordTooLong));
+  ASSERT_EQ(PutRaw("K", "old"), KST_OK);
+  const uint32_t updates = header().update_counter;
+  for (const size_t length : {size_t{65500}, size_t{65510}, size_t{0xFFFF}}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(PutRaw("K", std::string(length, 'z')), KST_BAD_PARAMETER_VALUE);
+    EXPECT_EQ(PutRaw("L", std::string(length, 'z')), KST_BAD_PARAMETER_VALUE);
+  }
+  EXPECT_EQ(Entries(), "K");
+  EXPECT_EQ(Read("K"), "old");
+  EXPECT_EQ(header().update_counter, updates);
+  EXPECT_EQ(header().record_count, 1u);
   ASSERT_EQ(PutRaw("K", std::string(65499, 'z')), KST_OK);
   EXPECT_EQ(Read("K").size(), 65499u);
 }

@@ -103,6 +103,31 @@ TEST_F(ValidateTest, BadGroupsGetAnItemWithTheBuildsCheck) {
   }
 }
 
+// The open's own check of the first group against the first-key file would refuse these; the
+// validation reports the group like any other instead, and still writes nothing.
+TEST_F(ValidateTest, ADamagedFirstGroupIsReportedNotRefused) {
+  const struct {
+    const char* what;
+    size_t offset;
+    std::string bytes;
+    int check;
+  } cases[] = {
+      {"used length 9", 2, std::string("\x09\x00", 2), 5},
+      {"entry length 5", 4, std::string("\x05\x00", 2), 1},
+  };
+  MakeThreeGroups();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteThreeGroups();
+    PatchFile('D', c.offset, c.bytes);
+    const auto before = Folder();
+    const Validation v = Val(name_);
+    EXPECT_EQ(v.status, KST_OK);
+    EXPECT_EQ(v.report, BadGroupItem(1, 0, c.check) + "-EOF-," + Summary(3, 3));
+    EXPECT_EQ(Changed(before), std::vector<std::string>{});
+  }
+}
+
 TEST_F(ValidateTest, ValidationWritesNothing) {
   MakeThreeGroups();
   PatchFile('D', 1024 + 2, std::string("\x09\x00", 2));
@@ -248,7 +273,11 @@ TEST_F(ValidateTest, BadInputAnswersWithAStatusAndKeepsTheReport) {
   }
   WriteWholeFile(File('M'), header);
   WriteWholeFile(File('D'), Bytes('D').substr(0, 500));
-  EXPECT_NE(Val(name_).status, KST_OK) << "a data file shorter than one group";
+  // A data file shorter than one group is described, as any group read in part.
+  const Validation short_file = Val(name_);
+  EXPECT_EQ(short_file.status, KST_OK);
+  EXPECT_EQ(short_file.report, std::string(kBuild16 ? "Read Error Grp=1," : "Group 1 read error,") +
+                                   "-EOF-," + Summary(3, 1));
   ASSERT_EQ(std::remove(File('M').c_str()), 0);
   const Validation without_map = Val(name_);
   EXPECT_NE(without_map.status, KST_OK);

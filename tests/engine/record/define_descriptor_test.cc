@@ -228,16 +228,26 @@ TEST_F(DefineDescriptorTest, FirstKeyFileThatCannotBeCreated) {
 
 // Both builds check the records they write; an unwritten one is a disk error, not a success.
 TEST_F(DefineDescriptorTest, FirstKeyRecordsThatCannotBeWritten) {
-  const FaultRule rules[] = {
-      {.op = Op::kWrite, .path_contains = "ADDR.ISF"},
-      {.op = Op::kWrite, .path_contains = "ADDR.ISF", .error = platform::kErrNone, .short_to = 10},
-      // Retried as a conflict would be, and failing every time; it must come last.
-      {.op = Op::kWrite, .path_contains = "ADDR.ISF", .times = -1, .error = platform::kErrDiskFull},
+  struct Case {
+    FaultRule rule;
+    int16_t status;
   };
-  for (const FaultRule& rule : rules) {
+  const Case cases[] = {
+      {{.op = Op::kWrite, .path_contains = "ADDR.ISF"}, KST_DISK_ERROR},
+      {{.op = Op::kWrite, .path_contains = "ADDR.ISF", .error = platform::kErrNone, .short_to = 10},
+       KST_DISK_ERROR},
+      // Retried as a conflict would be, and failing every time; it must come last. A full disk
+      // (or a file-size limit) is KST_DISK_FULL.
+      {{.op = Op::kWrite,
+        .path_contains = "ADDR.ISF",
+        .times = -1,
+        .error = platform::kErrDiskFull},
+       KST_DISK_FULL},
+  };
+  for (const Case& c : cases) {
     Fresh(10);
-    env_.AddRule(rule);
-    EXPECT_EQ(Define(kDemo), Status(KST_DISK_ERROR));
+    env_.AddRule(c.rule);
+    EXPECT_EQ(Define(kDemo), Status(c.status));
     EXPECT_FALSE(context_->fields_installed);
     EXPECT_EQ(DescriptorNote(), "#1");
   }
