@@ -76,8 +76,12 @@ class PosixEnv final : public Env {
   // QueryVolume's last answer, so that a put need not ask the file system each time: it is
   // reused, less every byte written through this Env since, for at most kVolumeMemoMs and while
   // that leaves at least kVolumeMemoFloor free (closer to full, every query asks).
+  // The path is kept in place, not on the heap: Env::Default's Env outlives the library's unload
+  // and must leave nothing behind. A longer path is asked about every time.
+  static constexpr size_t kVolumeMemoPath = 256;
   struct VolumeMemo {
-    std::string path;  // absolute and normal; empty: nothing kept
+    char path[kVolumeMemoPath] = {};  // absolute and normal
+    size_t path_length = 0;           // 0: nothing kept
     VolumeInfo facts;
     uint64_t written_then = 0;
     uint32_t asked_at = 0;

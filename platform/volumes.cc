@@ -6,8 +6,8 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
-#include <new>
 #include <string>
+#include <string_view>
 
 #include "platform/paths.h"
 #include "platform/posix_env.h"
@@ -77,7 +77,9 @@ WinError PosixEnv::QueryVolume(const std::string& path, VolumeInfo* info) {
 bool PosixEnv::Remembered(const std::string& absolute, VolumeInfo* info) {
   const std::lock_guard<std::mutex> hold(volume_mutex_);
   const VolumeMemo& memo = volume_memo_;
-  if (memo.path.empty() || memo.path != absolute) return false;
+  if (memo.path_length == 0 || std::string_view(memo.path, memo.path_length) != absolute) {
+    return false;
+  }
   if (TickCount() - memo.asked_at >= kVolumeMemoMs) return false;
   const uint64_t written = bytes_written_.load(std::memory_order_relaxed) - memo.written_then;
   if (memo.facts.free_bytes == kUnlimitedSpace) {
@@ -92,12 +94,10 @@ bool PosixEnv::Remembered(const std::string& absolute, VolumeInfo* info) {
 
 void PosixEnv::Remember(const std::string& absolute, const VolumeInfo& facts) {
   const std::lock_guard<std::mutex> hold(volume_mutex_);
-  try {
-    volume_memo_.path = absolute;
-  } catch (const std::bad_alloc&) {
-    volume_memo_.path.clear();  // nothing kept: the next query asks
-    return;
-  }
+  volume_memo_.path_length = 0;
+  if (absolute.empty() || absolute.size() > kVolumeMemoPath) return;
+  absolute.copy(volume_memo_.path, absolute.size());
+  volume_memo_.path_length = absolute.size();
   volume_memo_.facts = facts;
   volume_memo_.written_then = bytes_written_.load(std::memory_order_relaxed);
   volume_memo_.asked_at = TickCount();
