@@ -63,12 +63,12 @@ HostStrings::~HostStrings() {
 
 HSTR HostStrings::Make(std::string_view text) {
   const HSTR s = HostStrAlloc(text.data(), static_cast<uint32_t>(text.size()));
-  strings_.push_back(s);
+  strings_.insert(s);
   return s;
 }
 
 bool HostStrings::Owns(HSTR s) const {
-  return std::find(strings_.begin(), strings_.end(), s) != strings_.end();
+  return strings_.contains(s);
 }
 
 void ReleaseStringsIn(const void* bytes, size_t size, const HostStrings& keep) {

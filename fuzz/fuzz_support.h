@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_set>
 
 #include "kdx/hostrt.h"
 
@@ -36,7 +36,7 @@ class HostStrings {
   bool Owns(HSTR s) const;
 
  private:
-  std::vector<HSTR> strings_;
+  std::unordered_set<HSTR> strings_;  // a long sequence makes thousands
 };
 
 // Frees every live host string whose reference appears at any offset of `bytes`, except the

@@ -39,4 +39,25 @@ WinError PosixEnv::UnlockByte(FileHandle file, uint32_t offset) {
   });
 }
 
+// One query instead of a lock and an unlock; a byte this handle holds counts as held, as the
+// kernel, which does not report a descriptor's own locks, would not say.
+WinError PosixEnv::TestByte(FileHandle file, uint32_t offset, bool* held) {
+  *held = false;
+  return Guarded(kErrGeneralFailure, [&] {
+    return handles_.WithHandle(file, [&](HandleState& handle) {
+      if (!handle.fd_writable) return kErrInvalidFunction;
+      if (handle.held_bytes.count(offset) != 0) {
+        *held = true;
+        return kErrNone;
+      }
+      struct flock found {};
+      if (int error = OfdLock(file, F_OFD_GETLK, F_WRLCK, offset, 1, &found); error != 0) {
+        return WinErrorFromLockErrno(error);
+      }
+      *held = found.l_type != F_UNLCK;
+      return kErrNone;
+    });
+  });
+}
+
 }  // namespace kdx::platform

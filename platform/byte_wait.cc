@@ -1,4 +1,4 @@
-// Env's own WaitForByte: polling with growing pauses.
+// Env's own WaitForByte, polling with growing pauses, and its TestByte.
 //
 // A holder of a lock byte usually lets go within tens of microseconds, so the first tries come
 // quickly; the pauses then double, so that a holder keeping the byte for seconds costs its
@@ -32,6 +32,14 @@ WinError Env::WaitForByte(FileHandle file, uint32_t offset, uint32_t millisecond
     pause = std::min(pause * 2, kLongestPauseMicroseconds);
   }
   return error;
+}
+
+WinError Env::TestByte(FileHandle file, uint32_t offset, bool* held) {
+  *held = false;
+  const WinError error = LockByte(file, offset);
+  if (error == kErrLockViolation) *held = true;
+  if (error != kErrNone) return *held ? kErrNone : error;
+  return UnlockByte(file, offset);
 }
 
 }  // namespace kdx::platform

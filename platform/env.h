@@ -112,6 +112,10 @@ class Env {
   // kErrInvalidFunction.
   [[nodiscard]] virtual WinError LockByte(FileHandle file, uint32_t offset) = 0;
   [[nodiscard]] virtual WinError UnlockByte(FileHandle file, uint32_t offset) = 0;
+  // Sets `*held` to whether any handle holds the byte (this one included), without taking it.
+  // Errors as LockByte's. Env's own version takes the byte and lets it go again through LockByte
+  // and UnlockByte, so an Env that changes those changes what this call sees.
+  [[nodiscard]] virtual WinError TestByte(FileHandle file, uint32_t offset, bool* held);
   // The one call that makes many attempts: tries LockByte again and again for up to
   // `milliseconds`, after pauses that start at a few microseconds and grow to a fraction of a
   // millisecond, and returns kErrNone as soon as it holds the byte. A try failing otherwise than

@@ -48,6 +48,7 @@ class PosixEnv final : public Env {
   [[nodiscard]] WinError PathLength(const std::string& path, uint64_t* length) override;
   [[nodiscard]] WinError LockByte(FileHandle file, uint32_t offset) override;
   [[nodiscard]] WinError UnlockByte(FileHandle file, uint32_t offset) override;
+  [[nodiscard]] WinError TestByte(FileHandle file, uint32_t offset, bool* held) override;
   [[nodiscard]] WinError FullPath(const std::string& name, size_t max_length,
                                   std::string* full) override;
   [[nodiscard]] WinError QueryVolume(const std::string& path, VolumeInfo* info) override;

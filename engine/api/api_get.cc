@@ -1,6 +1,7 @@
 // KdxGet: a record by a key, or the next, previous or current one of a key, with the keys and
 // the record as the mode asks.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "engine/api/api.h"
@@ -55,53 +56,60 @@ Status SetRawData(HSTR* variable, std::string_view record) {
   }
 }
 
-Status ReturnRecord(DatasetContext& c, const int16_t* index, std::string_view primary,
-                    Returned returned, void* data) {
-  std::string index_key(1, static_cast<char>(kPrimaryTag));
-  index_key.append(primary);
+// What one try of a get read: its step or seek, and the record when the mode returns one. Only
+// a settled try reaches the host's variables, so a try read again leaves nothing behind.
+struct Reading {
+  Status status;  // of the step or seek; nothing is delivered unless it is OK
+  SlotHit hit;    // views the slot's cursor key
+  Status record_status;
   std::string record;
-  Status s = ReadRecord(c, index_key, &record);
-  if (s.code() == KST_NOT_FOUND && *index != 0) return Status(kRecordMissing);
-  if (!s.ok()) return s;
-  if (returned == Returned::kDecoded) return DecodeRecord(record, c.fields.descriptor, data);
-  if (record.empty()) return Status(kRecordWithoutData);
-  return SetRawData(static_cast<HSTR*>(data), record);
-}
+};
 
-Status GetRecord(DatasetContext& c, KeySlot& slot, const int16_t* index, const GetMode& mode,
-                 const HSTR* key_in, const Outputs& out) {
-  KeyArgument argument;
-  if (Status s = argument.Read(key_in); !s.ok()) return s;
-  const std::string_view wanted = argument.normal();
-
-  SlotHit hit;
-  Status s;
+Reading ReadForGet(DatasetContext& c, KeySlot& slot, const GetMode& mode, std::string_view wanted) {
+  Reading r;
   switch (mode.go) {
     case Go::kSeek:
-      s = SeekKey(c, slot, wanted, &hit);
+      r.status = SeekKey(c, slot, wanted, &r.hit);
       break;
     case Go::kNext:
-      s = StepNext(c, slot, &hit);
+      r.status = StepNext(c, slot, &r.hit);
       break;
     case Go::kPrevious:
-      s = StepPrev(c, slot, &hit);
+      r.status = StepPrev(c, slot, &r.hit);
       break;
     case Go::kCurrent:
-      s = StepCurrent(c, slot, &hit);
+      r.status = StepCurrent(c, slot, &r.hit);
       break;
   }
-  if (!s.ok()) return s;
+  const bool holds = mode.go == Go::kSeek || ConditionHolds(mode.condition, r.hit.key, wanted);
+  if (r.status.ok() && holds && mode.returned != Returned::kKeysOnly) {
+    std::string index_key(1, static_cast<char>(kPrimaryTag));
+    index_key.append(r.hit.primary);
+    r.record_status = ReadRecord(c, index_key, &r.record);
+  }
+  return r;
+}
+
+Status Deliver(const DatasetContext& c, const Reading& r, const int16_t* index, const GetMode& mode,
+               std::string_view wanted, const Outputs& out) {
+  Status s;
   if (mode.go != Go::kSeek) {
-    s = SetOutput(out.key_out, hit.key, kNoKeyOutForStep);
+    s = SetOutput(out.key_out, r.hit.key, kNoKeyOutForStep);
     if (!s.ok()) return s;
-    if (!ConditionHolds(mode.condition, hit.key, wanted)) return Status(KST_NOT_FOUND);
+    if (!ConditionHolds(mode.condition, r.hit.key, wanted)) return Status(KST_NOT_FOUND);
   } else {
     s = SetOutput(out.key_out, wanted, kNoKeyOutForSeek);
     if (!s.ok()) return s;
   }
-  s = SetOutput(out.primary_out, hit.primary, kNoPrimaryOut);
+  s = SetOutput(out.primary_out, r.hit.primary, kNoPrimaryOut);
   if (!s.ok() || mode.returned == Returned::kKeysOnly) return s;
-  return ReturnRecord(c, index, hit.primary, mode.returned, out.data);
+  if (r.record_status.code() == KST_NOT_FOUND && *index != 0) return Status(kRecordMissing);
+  if (!r.record_status.ok()) return r.record_status;
+  if (mode.returned == Returned::kDecoded) {
+    return DecodeRecord(r.record, c.fields.descriptor, out.data);
+  }
+  if (r.record.empty()) return Status(kRecordWithoutData);
+  return SetRawData(static_cast<HSTR*>(out.data), r.record);
 }
 
 // The 16-bit bit-15 read holds the map lock for the whole call in a shared dataset; the 32-bit
@@ -121,7 +129,28 @@ Status Get(const HostHandle* handle, const int16_t* index, const int16_t* mode_v
   KeySlot* slot = nullptr;
   CallFrame call(handle, GetRules(mode), {index, &slot});
   if (!call.status().ok()) return call.Finish(call.status());
-  return call.Finish(GetRecord(call.context(), *slot, index, mode, key_in, out));
+  KeyArgument argument;
+  if (Status s = argument.Read(key_in); !s.ok()) return call.Finish(s);
+  const std::string_view wanted = argument.normal();
+  // A try whose reads cannot be proven (only a shared open's can fail) runs again from the slot's
+  // position before it: what a seek or step changes of the slot.
+  struct Position {
+    SlotKey cursor_key, new_key;
+    uint16_t cursor_state;
+  };
+  std::optional<Position> start;
+  if (call.context().shared) start = Position{slot->cursor_key, slot->new_key, slot->cursor_state};
+  for (;;) {
+    const Reading r = ReadForGet(call.context(), *slot, mode, wanted);
+    if (call.Settled()) {
+      if (!r.status.ok()) return call.Finish(r.status);
+      return call.Finish(Deliver(call.context(), r, index, mode, wanted, out));
+    }
+    slot->cursor_key = start->cursor_key;
+    slot->new_key = start->new_key;
+    slot->cursor_state = start->cursor_state;
+    if (!call.status().ok()) return call.Finish(call.status());
+  }
 }
 
 }  // namespace

@@ -30,10 +30,14 @@ Status WriteHostNote(DatasetContext& c, const HSTR* name_variable, const HSTR* v
   if (normal.empty() || NoteNameStartsWith(normal, kReservedNoteName)) {
     return Status(KST_BAD_PARAMETER_VALUE);
   }
-  // Other programs reload the header when they see the counters move, even after a refusal.
+  // Other programs reload the header when they see the counters move, even after a refusal. The
+  // header is dirty either way, so that moved counters reach the file or the failed call's undo
+  // puts them back: ahead of the file's, another program's next change could bring the file's
+  // to the same values and this open would take its copies for current (mend).
   ++c.header.map_counter;
   const Status s = WriteNote(c, normal, value);
   ++c.header.update_counter;
+  c.header_dirty = true;
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/files/journal_recovery.h"
 #include "engine/lock/lock_file.h"
 #include "engine/storage/group_layer.h"
+#include "engine/storage/read_proof.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -42,22 +43,36 @@ CallFrame::CallFrame(const HostHandle* handle, const CallRules& rules, SlotReque
 }
 
 Status CallFrame::Enter() {
-  DatasetContext& c = context();
   switch (rules_.freshness) {
     case CallRules::Freshness::kNone:
       return kOk;
-    case CallRules::Freshness::kLockFree: {
-      // CheckFreshness takes the lock itself while it reloads a changed map.
-      c.in_get = true;
-      const Status s = CheckFreshness(c);
-      // The copies hold the dataset as of the counters just found (a change moved them, and
-      // dropped the copies); this call reads them and adds nothing, holding no lock.
-      c.copies_readable = s.ok();
-      return s;
-    }
+    case CallRules::Freshness::kLockFree:
+      return EnterLockFree();
     case CallRules::Freshness::kLocked:
       break;
   }
+  return EnterLocked();
+}
+
+Status CallFrame::EnterLockFree() {
+  DatasetContext& c = context();
+  c.in_get = true;
+  if (MayCheckAtEnd(c)) {
+    DropUnprovenGroup(c);
+    c.counters_owed = true;
+    c.copies_readable = true;
+    return kOk;
+  }
+  // CheckFreshness takes the lock itself while it reloads a changed map.
+  const Status s = CheckFreshness(c);
+  // The copies hold the dataset as of the counters just found (a change moved them, and
+  // dropped the copies); this call reads them and adds only what it proves, holding no lock.
+  c.copies_readable = s.ok();
+  return s;
+}
+
+Status CallFrame::EnterLocked() {
+  DatasetContext& c = context();
   if (!c.shared) return kOk;
   Status s = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
   if (!s.ok()) return s;
@@ -70,6 +85,30 @@ Status CallFrame::Enter() {
   return s;
 }
 
+bool CallFrame::Settled() {
+  DatasetContext& c = context();
+  if (rules_.freshness != CallRules::Freshness::kLockFree || !status_.ok()) return true;
+  const bool read_files = c.proof_open;
+  if (locked_ || ProveUnlockedReads(c)) {
+    settled_ = true;
+    return true;
+  }
+  c.copies_readable = false;
+  c.counters_seen = false;
+  // A try that read its copies alone met counters moved since the last get: it was only late.
+  if (!read_files) {
+    status_ = EnterLockFree();
+  } else if (tries_ < kLockFreeTries) {
+    ++tries_;
+    status_ = EnterLockFree();
+  } else {
+    CountLockedRead();
+    c.in_get = false;
+    status_ = EnterLocked();
+  }
+  return false;
+}
+
 CallFrame::~CallFrame() {
   if (!finished_) (void)Finish(status_);
 }
@@ -79,6 +118,8 @@ Status CallFrame::Release() {
   c.copies_trusted = false;
   c.copies_readable = false;
   c.in_get = false;
+  c.counters_seen = settled_;
+  CloseProof(c);
   if (!locked_) return kOk;
   locked_ = false;
   return ReleaseLock(c.lock_file, c.probe_level, kMapLockOffset);

@@ -87,8 +87,19 @@ class CallFrame {
   // nothing: a shared dataset is never written without the lock.
   [[nodiscard]] Status Finish(Status work);
 
+  // After each try of a lock-free get's work: true when what it read stands (its copies alone,
+  // or reads from the files proven, storage/read_proof.h), and always for other calls. False:
+  // the try is forgotten and the frame entered again, with the map lock after kLockFreeTries
+  // tries; the work runs again from where it began when status() is OK (KST_BUSY, say, when the
+  // lock cannot be had).
+  [[nodiscard]] bool Settled();
+
  private:
+  static constexpr int kLockFreeTries = 3;
+
   Status Enter();
+  Status EnterLockFree();
+  Status EnterLocked();
   Status Release();
 
   DatasetRef dataset_;
@@ -98,6 +109,8 @@ class CallFrame {
   bool locked_ = false;
   bool started_ = false;
   bool finished_ = false;
+  int tries_ = 1;
+  bool settled_ = false;  // a get whose reads stand
 };
 
 KDX_NAMESPACE_END

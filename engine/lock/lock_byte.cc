@@ -1,5 +1,6 @@
 #include "engine/base/library.h"
 #include "engine/lock/lock_file.h"
+#include "engine/lock/lock_status.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -10,6 +11,13 @@ platform::WinError LockByte(platform::FileHandle file, uint32_t offset, bool unl
   // Failed calls count too: the waits between attempts are measured from the last attempt.
   lib.last_lock_tick = lib.env->TickCount();
   return error;
+}
+
+// Not a lock call: the spacing of the climb's attempts does not count it.
+Status MapLockHeld(platform::FileHandle lock_file, uint16_t probe_level, bool* held) {
+  *held = false;
+  if (probe_level >= kProbeNoLocking) return Status(KST_DOS_ERROR);
+  return TakeLockStatus(Library().env->TestByte(lock_file, kMapLockOffset, held));
 }
 
 KDX_NAMESPACE_END

@@ -56,6 +56,11 @@ inline constexpr uint16_t kProbeHighOffsetFlag = 0x8000;
 // climb's retries run out). The climb writes the lock trace; a single attempt does not.
 Status TakeLock(platform::FileHandle lock_file, uint16_t probe_level, uint32_t offset);
 
+// Sets `*held` to whether a program holds the map lock this moment, without taking it: one
+// query, no wait, no trace. A probe level of 3 or more gives KST_DOS_ERROR; a failed query the
+// status TakeLock's attempt would give.
+Status MapLockHeld(platform::FileHandle lock_file, uint16_t probe_level, bool* held);
+
 // Releases the lock at `offset`, with up to five attempts. A probe level of 3 or more gives
 // KST_DOS_ERROR; a byte not held KST_NOT_FOUND. Failed platform calls are translated as in
 // lock_status.h.

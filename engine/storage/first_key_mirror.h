@@ -1,5 +1,6 @@
 // A copy in memory of the first-key file, loaded while no other program can change the dataset
-// (CopiesAddable) and read while it still holds what the file held then (CopiesReadable): the
+// or by a get that proves its reads (ReadsAddable), and read while it still holds what the file
+// held then (CopiesReadable): the
 // group search then reads its first-key records without a system call each. The
 // engine writes every first-key record through it, so it stays what the file holds.
 #ifndef KDX_ENGINE_STORAGE_FIRST_KEY_MIRROR_H_
@@ -20,6 +21,8 @@ class FirstKeyMirror {
   // when `load` allows it.
   const uint8_t* Find(platform::FileHandle file, uint16_t key_size, uint32_t groups,
                       uint32_t physical, bool load);
+  // Whether the copy is held (Find then reads no file).
+  [[nodiscard]] bool loaded() const { return loaded_; }
   // Keeps a record the engine just wrote.
   void Wrote(uint16_t key_size, uint32_t physical, const uint8_t* record);
   // The file, `length` bytes long, just grew by `added` zero bytes; a copy that does not end

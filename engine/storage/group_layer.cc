@@ -7,8 +7,10 @@
 
 #include "engine/files/file_access.h"
 #include "engine/files/journal.h"
+#include "engine/files/journal_recovery.h"
 #include "engine/lock/lock_file.h"
 #include "engine/storage/group_image.h"
+#include "engine/storage/read_proof.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -111,9 +113,11 @@ Status FindFirstKey(StorageContext& c, uint32_t physical, uint8_t* scratch,
   const uint16_t size = c.header.key_size;
   const uint32_t groups = uint32_t{c.header.groups_in_use} + c.header.spare_groups;
   if (CopiesReadable(c)) {
-    *record = c.first_keys.Find(c.first_key_file, size, groups, physical, CopiesAddable(c));
+    if (!c.first_keys.loaded()) BeforeUnlockedRead(c);
+    *record = c.first_keys.Find(c.first_key_file, size, groups, physical, ReadsAddable(c));
     if (*record != nullptr) return kOk;
   }
+  BeforeUnlockedRead(c);
   *record = scratch;
   return ReadAt(c.first_key_file, uint64_t{physical - 1} * size, scratch, size);
 }
@@ -134,16 +138,17 @@ void CacheForgetCurrent(StorageContext& c) {
 
 namespace {
 
-// Reads of a group that another program may be rewriting this moment (a shared dataset read
-// without the map lock) are taken twice and kept only when both agree: a read that crossed the
-// other program's write differs from the one after it far more often than it fails the group
-// check.
+// Reads of a group that another program may be rewriting this moment and that no proof covers
+// (the 32-bit bit-15 get) are taken twice and kept only when both agree: a read that crossed
+// the other program's write differs from the one after it far more often than it fails the
+// group check. A proven read needs no second one.
 constexpr int kAgreeingReadAttempts = 4;
 
 Status ReadGroupImage(StorageContext& c, uint64_t offset) {
   const uint16_t size = c.header.group_size;
+  BeforeUnlockedRead(c);
   Status s = ReadAt(c.data_file, offset, c.group.writable(), size);
-  if (!s.ok() || CopiesAddable(c)) return s;
+  if (!s.ok() || CopiesAddable(c) || ReadNeedsProof(c)) return s;
   std::vector<uint8_t>& again = c.group_reread;
   again.resize(size);
   for (int attempt = 1; attempt < kAgreeingReadAttempts; ++attempt) {
@@ -249,7 +254,11 @@ Status LoadGroup(StorageContext& c, uint32_t position) {
       }
       if (s.ok()) {
         c.current_group = static_cast<uint16_t>(position);
-        CacheNote(c, position, c.group.get(), false);
+        c.group_unproven = !cached && !CopiesAddable(c) && !ReadNeedsProof(c);
+        // What nothing proves is no hint for later searches either.
+        if (!c.group_unproven) CacheNote(c, position, c.group.get(), false);
+        // A lock-free get's groups stay out of the cache even when proven: copying each one in
+        // cost a random reader more than the hits it brought.
         if (CopiesAddable(c) && !cached) c.groups.Put(physical, c.group.get(), c.header.group_size);
       }
     }
@@ -304,21 +313,28 @@ Status ReadGroupMap(StorageContext& c) {
 Status CheckFreshness(StorageContext& c) {
   // Unshared modes deny every other program the writing, so the counters cannot have moved.
   if (!c.shared) return kOk;
-  uint8_t counters[12];
-  Status s = ReadAt(c.map_file, kCountersOffset, counters, sizeof counters);
+  uint32_t update = 0, map = 0;
+  Status s = ReadCounters(c, &update, &map);
   if (!s.ok()) return s;
-  const bool update_changed = le::Get32(counters) != c.header.update_counter;
-  bool map_changed = le::Get32(counters + 4) != c.header.map_counter;
+  c.header_read_in_get = false;
+  DropUnprovenGroup(c);
+  // A header adopted by a try whose proof failed is read again.
+  const bool update_changed = update != c.header.update_counter || c.header_unproven;
+  bool map_changed = map != c.header.map_counter;
   if (!update_changed && !map_changed) return kOk;
   const Header known = c.header;
 
-  // A lock-free read must not see the map half rewritten.
-  bool lock = map_changed && c.shared && c.in_get;
+  // A lock-free read must not see the map half rewritten, nor a dead writer's map: the lock, and
+  // the rollback of a hot journal under it, come first.
+  bool lock = map_changed && c.in_get;
   if (lock) {
     s = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
     if (!s.ok()) return s;
+    s = RecoverIfHot(c);
+  } else {
+    BeforeUnlockedRead(c);
   }
-  s = ReadHeader(c);
+  if (s.ok()) s = ReadHeader(c);
   if (s.ok() && !map_changed && c.header.map_counter != known.map_counter) {
     // Another program changed the map between the two reads; a header adopted without its map
     // would hide the change from every later check.
@@ -326,10 +342,13 @@ Status CheckFreshness(StorageContext& c) {
     if (c.in_get) {
       s = TakeLock(c.lock_file, c.probe_level, kMapLockOffset);
       lock = s.ok();
-      if (lock) s = ReadHeader(c);
+      if (lock) s = RecoverIfHot(c);
+      if (s.ok()) s = ReadHeader(c);
       if (!s.ok()) c.header = known;  // the next call tries again
     }
   }
+  c.header_read_in_get = c.in_get && !lock;
+  if (s.ok()) c.header_unproven = false;
   c.groups.Clear();
   c.first_keys.Drop();
   if (s.ok()) {

@@ -48,7 +48,8 @@ inline bool CopiesAddable(const StorageContext& c) {
   return !c.shared || c.copies_trusted;
 }
 // Whether the copies may serve this call's reads: as above, or a get whose freshness check,
-// without the lock, found the counters this open's copies were made at.
+// without the lock, found the counters this open's copies were made at (what such a get reads
+// from the files joins them once proven, storage/read_proof.h).
 inline bool CopiesReadable(const StorageContext& c) {
   return CopiesAddable(c) || c.copies_readable;
 }

@@ -44,6 +44,12 @@ struct StorageContext : FileContext {
   std::vector<uint8_t> first_key_scratch;  // a first-key record read from the file
   std::vector<uint8_t> group_reread;       // a second read of a group that may be changing
   bool in_get = false;                     // a KdxGet is checking freshness without the map lock
+  bool proof_open = false;  // a lock-free get's try read the files: it owes a proof (read_proof.h)
+  bool header_read_in_get = false;  // this try's freshness check read the header without the lock
+  bool header_unproven = false;     // a failed proof leaves it to be read again
+  bool group_unproven = false;      // the buffer's group was read without the lock or a proof
+  bool counters_seen = false;       // this open's last call was a get that ended with them standing
+  bool counters_owed = false;       // this get's try checks the counters at its end, not its start
 };
 
 KDX_NAMESPACE_END

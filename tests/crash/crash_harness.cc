@@ -20,7 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +39,7 @@
 #include "kdx/hostrt.h"
 #include "kdx/status.h"
 #include "platform/env.h"
+#include "tests/crash/harness_dataset.h"
 #include "tests/support/dataset_checker.h"
 #include "tests/support/dataset_image.h"
 
@@ -129,12 +130,7 @@ class Workload {
 int16_t g_cache = 0;  // the open's key cache argument (--cache)
 
 int16_t OpenDataset(const std::string& name, int16_t mode, HostHandle* handle) {
-  HSTR host = HostStrAlloc(name.data(), static_cast<uint32_t>(name.size()));
-  const int16_t cache = g_cache;
-  *handle = 0;
-  const int16_t status = api::Open(&host, &cache, &mode, handle);
-  HostStrFree(host);
-  return status;
+  return harness::OpenDataset(name, mode, handle, g_cache);
 }
 
 int16_t Perform(HostHandle handle, const Call& call) {
@@ -341,28 +337,11 @@ int16_t Close(HostHandle handle) {
 int Run(const Options& o) {
   const std::string dir = o.dir;
   std::filesystem::create_directories(dir);
-  {
-    std::ofstream ini(dir + "/kestrel.ini");
-    // Short lock waits keep the writers busy, so more kills land inside their writes.
-    ini << "[Options]\nSync=" << o.sync << "\nJournal=" << o.journal
-        << "\nTimeDelay=0\nMinDelay=1\n";
-  }
-  ::setenv("KDX_SETTINGS_DIR", dir.c_str(), 1);
-  LoadLibrary(platform::Env::Default());
+  harness::LoadLibraryWithSettings(dir, o.sync, o.journal);
   const std::string name = dir + "/addr";
-  {
-    HSTR host_name = HostStrAlloc(name.data(), static_cast<uint32_t>(name.size()));
-    HSTR descriptor = HostStrAlloc(kDescriptor, static_cast<uint32_t>(std::strlen(kDescriptor)));
-    const int16_t key_length = 12, group_size = 1024, groups = 1, fifth = 0;
-    (void)api::Kill(&host_name);
-    const int16_t created =
-        api::Create(&host_name, &key_length, &group_size, &groups, &fifth, &descriptor);
-    HostStrFree(host_name);
-    HostStrFree(descriptor);
-    if (created != KST_OK) {
-      std::fprintf(stderr, "create failed: %d\n", created);
-      return 2;
-    }
+  if (const int16_t created = harness::CreateDataset(name, kDescriptor); created != KST_OK) {
+    std::fprintf(stderr, "create failed: %d\n", created);
+    return 2;
   }
   const int writers_count = o.mode == 1 ? 1 : o.writers;
   const int readers_count = o.mode == 1 ? 0 : 2;
@@ -455,39 +434,23 @@ int Run(const Options& o) {
 
 int main(int argc, char** argv) {
   kdx::crash::Options o;
-  o.dir = (std::filesystem::temp_directory_path() / ("kdx-crash-" + std::to_string(::getpid())))
-              .string();
-  bool keep = false;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    const char* value = argv[i + 1];
-    if (flag == "--mode") {
-      o.mode = std::atoi(value);
-    } else if (flag == "--kills") {
-      o.kills = std::atoi(value);
-    } else if (flag == "--seed") {
-      o.seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
-    } else if (flag == "--dir") {
-      o.dir = value;
-      keep = true;
-    } else if (flag == "--sync") {
-      o.sync = std::atoi(value);
-    } else if (flag == "--cache") {
-      kdx::crash::g_cache = static_cast<int16_t>(std::atoi(value));
-    } else if (flag == "--writers") {
-      o.writers = std::max(1, std::atoi(value));
-    } else if (flag == "--journal") {
-      o.journal = std::atoi(value);
-    } else {
-      std::fprintf(stderr, "unknown option %s\n", flag.c_str());
-      return 2;
-    }
-  }
-  if (o.mode != 1 && o.mode != 3) {
-    std::fprintf(stderr, "--mode is 1 or 3\n");
-    return 2;
-  }
+  CLI::App app{"Writers killed at random moments: every dataset rolled back exactly"};
+  app.add_option("--mode", o.mode, "open mode of the writers")->check(CLI::IsMember({1, 3}));
+  app.add_option("--kills", o.kills, "kill points")->check(CLI::NonNegativeNumber);
+  app.add_option("--seed", o.seed, "random seed");
+  std::string dir;
+  app.add_option("--dir", dir, "folder of the dataset, kept afterwards");
+  app.add_option("--sync", o.sync, "kestrel.ini's Sync")->check(CLI::Range(0, 2));
+  app.add_option("--journal", o.journal, "kestrel.ini's Journal")->check(CLI::Range(0, 1));
+  app.add_option("--writers", o.writers, "writers in mode 3")->check(CLI::PositiveNumber);
+  app.add_option("--cache", kdx::crash::g_cache, "KdxOpen's key cache argument");
+  CLI11_PARSE(app, argc, argv);
+  o.dir =
+      !dir.empty()
+          ? dir
+          : (std::filesystem::temp_directory_path() / ("kdx-crash-" + std::to_string(::getpid())))
+                .string();
   const int result = kdx::crash::Run(o);
-  if (!keep && result == 0) std::filesystem::remove_all(o.dir);
+  if (dir.empty() && result == 0) std::filesystem::remove_all(o.dir);
   return result;
 }

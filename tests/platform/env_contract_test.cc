@@ -68,6 +68,28 @@ TEST_P(EnvContractTest, WrittenBytesReadBackWithShortReadAtEnd) {
   EXPECT_EQ(env()->CloseFile(file), kErrNone);
 }
 
+// The query of a lock byte sees a holder (another handle, or the asking one) and takes nothing.
+TEST_P(EnvContractTest, TestByteSeesEveryHolderAndTakesNothing) {
+  FileHandle a = Create("locks");
+  FileHandle b = kNoFile;
+  ASSERT_EQ(env()->OpenFile(folder_.File("locks"), Access::kReadWrite, Share::kReadWrite, &b),
+            kErrNone);
+  bool held = true;
+  EXPECT_EQ(env()->TestByte(b, 0, &held), kErrNone);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(env()->LockByte(a, 0), kErrNone) << "the query left the byte free";
+  for (const FileHandle asking : {a, b}) {
+    held = false;
+    EXPECT_EQ(env()->TestByte(asking, 0, &held), kErrNone);
+    EXPECT_TRUE(held) << (asking == a ? "the holder" : "another handle");
+  }
+  EXPECT_EQ(env()->UnlockByte(a, 0), kErrNone) << "the holder still holds it";
+  EXPECT_EQ(env()->TestByte(b, 0, &held), kErrNone);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(env()->CloseFile(a), kErrNone);
+  EXPECT_EQ(env()->CloseFile(b), kErrNone);
+}
+
 TEST_P(EnvContractTest, PositionedTransfersLeaveThePositionAlone) {
   FileHandle file = Create("positioned.bin");
   WriteString(file, "0123456789");

@@ -1,6 +1,7 @@
 // A shared open keeps its copies of groups and first keys across calls, and its gets read them
 // without the map lock, only while the header's counters show no other program's change: after
-// another process replaces, deletes or splits, the gets and steps see its versions.
+// another process replaces, deletes or splits, the gets and steps see its versions. What a get
+// reads from the files it proves; the first-key file it loads so joins the copies.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "engine/dataset/datasets.h"
 #include "engine/storage/group_layer.h"
+#include "engine/storage/read_proof.h"
 #include "tests/engine/api/calls_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -68,6 +70,28 @@ class SharedCopiesTest : public CallsTest {
     }
     HostString data;
     EXPECT_EQ(Get(0, kRawNext, "", data.ptr()).status, KST_NOT_FOUND) << "past the last";
+  }
+  // A get whose reads from the files cannot be proven forgets them and reads again, and after
+  // its third try takes the lock. `unprovable` makes the proofs of the first three tries fail.
+  void ExpectTriesThenTheLock(const platform::FaultRule& unprovable) {
+    HostHandle writer = 0;
+    ASSERT_EQ(Open(name_, 3, &writer), KST_OK);
+    HostString k(KeyOf(70)), r(Body(KeyOf(70), 'w'));
+    // The same length: a replace in place moves the update counter alone, so the get's
+    // freshness check reads the header without the lock.
+    ASSERT_EQ(api::Put(&writer, k.cptr(), r.ptr(), &kRawPut), KST_OK);
+    const ReadTally before = ReadTallies();
+    env_.AddRule(unprovable);
+    HostString seen;
+    ASSERT_EQ(Get(0, kRawSeek, KeyOf(70), seen.ptr()).status, KST_OK);
+    EXPECT_EQ(seen.text(), Body(KeyOf(70), 'w'));
+    EXPECT_EQ(ReadTallies().checked - before.checked, 3u);
+    EXPECT_EQ(ReadTallies().retried - before.retried, 3u);
+    EXPECT_EQ(ReadTallies().locked - before.locked, 1u);
+    // The locked try made the copies: the next get needs no proof.
+    ASSERT_EQ(Get(0, kRawSeek, KeyOf(70), seen.ptr()).status, KST_OK);
+    EXPECT_EQ(ReadTallies().checked - before.checked, 3u);
+    EXPECT_EQ(api::Close(&writer), KST_OK);
   }
   // Runs `change` on an open of the dataset in another process.
   void InOtherProcess(const std::function<bool(HostHandle*)>& change) {
@@ -150,7 +174,7 @@ TEST_F(SharedCopiesTest, GetsSeeAnotherProcessesChangesOnceTheCountersMove) {
 // The copies serve gets without a read beyond the counters'; a get that found them dropped reads
 // the files and keeps nothing of what it read, and a 32-bit get with bit 15, which checks no
 // counters, never reads them.
-TEST_F(SharedCopiesTest, LockFreeGetsReadTheCopiesAndAddNothingToThem) {
+TEST_F(SharedCopiesTest, LockFreeGetsReadTheCopiesAndProveWhatTheyReadFromTheFiles) {
   MakeShared();
   PutAll();
   const int before = env_.Calls(platform::Op::kRead);
@@ -167,8 +191,12 @@ TEST_F(SharedCopiesTest, LockFreeGetsReadTheCopiesAndAddNothingToThem) {
   ASSERT_EQ(api::Put(&writer, k.cptr(), r.ptr(), &kRawPut), KST_OK);
   model_[KeyOf(70)] = Body(KeyOf(70), 'w');
   ever_.insert(KeyOf(70));
+  const ReadTally tally = ReadTallies();
   ExpectModel("after the other open's put");
+  EXPECT_GT(ReadTallies().checked, tally.checked) << "the gets read the files";
+  EXPECT_EQ(ReadTallies().retried, tally.retried) << "nobody wrote meanwhile";
   {
+    // Their groups stay out of the cache; the first-key file they loaded, proven, stays.
     DatasetRef dataset(&handle_);
     DatasetContext& c = *dataset.get();
     std::vector<uint8_t> image(c.header.group_size);
@@ -177,8 +205,7 @@ TEST_F(SharedCopiesTest, LockFreeGetsReadTheCopiesAndAddNothingToThem) {
           c.groups.Get(PhysicalGroup(c.group_map[position - 1]), image.data(), c.header.group_size))
           << "group " << position;
     }
-    EXPECT_EQ(c.first_keys.Find(c.first_key_file, c.header.key_size, c.group_map.size(), 1, false),
-              nullptr);
+    EXPECT_TRUE(c.first_keys.loaded());
   }
 
   // Copies made again under the lock; the other open then replaces a record in place.
@@ -191,6 +218,21 @@ TEST_F(SharedCopiesTest, LockFreeGetsReadTheCopiesAndAddNothingToThem) {
   ASSERT_EQ(Get(0, unchecked, KeyOf(70), seen.ptr()).status, KST_OK);
   EXPECT_EQ(seen.text(), Body(KeyOf(70), 'x')) << "read from the file, not the copies";
   EXPECT_EQ(api::Close(&writer), KST_OK);
+}
+
+TEST_F(SharedCopiesTest, AJournalThatCannotBeReadLeavesAGetUnproven) {
+  MakeShared();
+  PutAll();
+  ExpectTriesThenTheLock({.op = platform::Op::kRead, .path_contains = ".ISJ", .times = 3});
+}
+
+TEST_F(SharedCopiesTest, WithoutAJournalAHeldMapLockLeavesAGetUnproven) {
+  UseSetting("Journal", 0);
+  MakeShared();
+  PutAll();
+  // The held lock as the query of each try sees it.
+  ExpectTriesThenTheLock(
+      {.op = platform::Op::kLock, .times = 3, .error = platform::kErrLockViolation});
 }
 
 // Every split of a dataset without spare groups grows the files; the groups the cache holds stay

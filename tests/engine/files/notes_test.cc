@@ -9,6 +9,7 @@
 #include "engine/dataset/datasets.h"
 #include "engine/files/header.h"
 #include "engine/files/notes.h"
+#include "tests/support/child_process.h"
 #include "tests/support/engine_fixture.h"
 
 namespace kdx::test {
@@ -518,6 +519,54 @@ TEST_F(NoteCallTest, SharedWritersSeeEachOthersNotes) {
   EXPECT_EQ(ReadNote(handle_, ""), "Owner,Place");
   EXPECT_EQ(ReadNote(handle_, "Owner"), "Bob");
   EXPECT_EQ(api::Close(&other), KST_OK);
+}
+
+// A note write that fails in the note area has moved this open's counters too: they must reach
+// the file or be undone. Left ahead of the file's, another program's next change that moves both
+// (a note, or a put that splits) brought the file's to the same values, this open took its copies
+// for current, and its next put wrote them back over that change (found by fuzz_call_sequences:
+// a split's records lost).
+TEST_F(NoteCallTest, AFailedWriteKeepsASharedOpenInStepWithTheFile) {
+  const struct {
+    const char* what;
+    std::string name, value;
+    int16_t code;
+  } refusals[] = {
+      {"a missing note removed", "Missing", "", KST_NOT_FOUND},
+      {"no room", std::string(255, 'm'), std::string(255, 'v'), KST_NO_ROOM},
+  };
+  const auto put = [&](const std::string& key) {
+    HostString k(key), record(key + " record");
+    const int16_t raw = 0x4000;
+    return api::Put(&handle_, k.cptr(), record.ptr(), &raw);
+  };
+  for (const bool journal : {false, true}) {
+    for (const auto& refusal : refusals) {
+      SCOPED_TRACE(std::string(refusal.what) + (journal ? ", journal" : ", no journal"));
+      if (handle_ != 0) ASSERT_EQ(api::Close(&handle_), KST_OK);
+      handle_ = 0;
+      UseSetting("Journal", journal ? 1 : 0);
+      ASSERT_EQ(Kill(name_), KST_OK);
+      ASSERT_EQ(Create(name_, 10), KST_OK);
+      OpenAs(3);
+      ASSERT_EQ(WriteNote(handle_, std::string(255, 'n'), std::string(255, 'v')), KST_OK);
+      ASSERT_EQ(put("K1"), KST_OK);
+      ASSERT_EQ(WriteNote(handle_, refusal.name, refusal.value), refusal.code);
+      ChildProcess other([&] {
+        HostHandle mine = 0;
+        const bool ok = Open(name_, 3, &mine) == KST_OK &&
+                        WriteNote(mine, "Owner", "Kim") == KST_OK && api::Close(&mine) == KST_OK;
+        return ok ? 0 : 1;
+      });
+      ASSERT_EQ(other.Result(), 0);
+      ASSERT_EQ(put("K2"), KST_OK);
+      EXPECT_EQ(ReadNote(handle_, "Owner"), "Kim");
+      HostHandle reader = 0;
+      ASSERT_EQ(Open(name_, 2, &reader), KST_OK);
+      EXPECT_EQ(ReadNote(reader, "Owner"), "Kim") << "in the file";
+      EXPECT_EQ(api::Close(&reader), KST_OK);
+    }
+  }
 }
 
 }  // namespace
