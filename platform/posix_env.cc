@@ -3,10 +3,12 @@
 
 #include <new>
 
+#include <pthread.h>
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace kdx::platform {
@@ -50,9 +52,25 @@ void PosixEnv::SleepMicroseconds(uint32_t microseconds) {
   SleepNanoseconds(uint64_t{microseconds} * 1000u);
 }
 
+namespace {
+
+// Every call asks for the owner: the pid is kept, and forgotten in a forked child, which must
+// report its own.
+std::atomic<uint32_t> g_process_id{0};
+
+void ForgetProcessId() {
+  g_process_id.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 uint32_t PosixEnv::ProcessId() {
-  // Not cached: a forked child must report its own.
-  return static_cast<uint32_t>(::getpid());
+  uint32_t id = g_process_id.load(std::memory_order_relaxed);
+  if (id != 0) return id;
+  static const bool forgets_after_fork = ::pthread_atfork(nullptr, nullptr, ForgetProcessId) == 0;
+  id = static_cast<uint32_t>(::getpid());
+  if (forgets_after_fork) g_process_id.store(id, std::memory_order_relaxed);
+  return id;
 }
 
 uint64_t PosixEnv::RandomNumber() {

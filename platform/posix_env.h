@@ -7,6 +7,10 @@
 #ifndef KDX_PLATFORM_POSIX_ENV_H_
 #define KDX_PLATFORM_POSIX_ENV_H_
 
+#include <atomic>
+#include <mutex>
+#include <string>
+
 #include "platform/env.h"
 #include "platform/handle_table.h"
 
@@ -70,7 +74,27 @@ class PosixEnv final : public Env {
   // kErrAccessDenied when it was opened without that access.
   [[nodiscard]] WinError CheckAccess(FileHandle file, Access wanted);
 
+  // QueryVolume's last answer, so that a put need not ask the file system each time: it is
+  // reused, less every byte written through this Env since, for at most kVolumeMemoMs and while
+  // that leaves at least kVolumeMemoFloor free (closer to full, every query asks).
+  // The path is kept in place, not on the heap: Env::Default's Env outlives the library's unload
+  // and must leave nothing behind. A longer path is asked about every time.
+  static constexpr size_t kVolumeMemoPath = 256;
+  struct VolumeMemo {
+    char path[kVolumeMemoPath] = {};  // absolute and normal
+    size_t path_length = 0;           // 0: nothing kept
+    VolumeInfo facts;
+    uint64_t written_then = 0;
+    uint32_t asked_at = 0;
+  };
+  // The kept answer for `absolute` when it may still stand.
+  [[nodiscard]] bool Remembered(const std::string& absolute, VolumeInfo* info);
+  void Remember(const std::string& absolute, const VolumeInfo& facts);
+
   HandleTable handles_;
+  std::atomic<uint64_t> bytes_written_{0};
+  std::mutex volume_mutex_;
+  VolumeMemo volume_memo_;
 };
 
 }  // namespace kdx::platform

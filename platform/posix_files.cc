@@ -210,8 +210,10 @@ WinError PosixEnv::WriteAt(FileHandle file, uint64_t offset, const void* buffer,
   *done = 0;
   return Guarded(kErrGeneralFailure, [&] {
     if (WinError error = CheckAccess(file, Access::kWrite); error != kErrNone) return error;
-    return Transfer(
+    const WinError error = Transfer(
         [&](size_t* moved) { return WriteAll(file, buffer, count, moved, Where(offset)); }, done);
+    bytes_written_.fetch_add(*done, std::memory_order_relaxed);  // QueryVolume's estimate
+    return error;
   });
 }
 

@@ -7,12 +7,20 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "platform/paths.h"
 #include "platform/posix_env.h"
 #include "platform/posix_util.h"
 
 namespace kdx::platform {
+
+namespace {
+
+constexpr uint32_t kVolumeMemoMs = 1000;
+constexpr uint64_t kVolumeMemoFloor = uint64_t{64} << 20;
+
+}  // namespace
 
 VolumeKind VolumeKindOf(uint32_t magic) {
   switch (magic) {
@@ -42,6 +50,8 @@ WinError PosixEnv::QueryVolume(const std::string& path, VolumeInfo* info) {
     if (AbsoluteNormalPath(path.empty() ? "." : path, &candidate) != kErrNone) {
       return kErrPathNotFound;
     }
+    if (Remembered(candidate, info)) return kErrNone;
+    const std::string absolute = candidate;
     struct statvfs sizes {};
     // Climb while the name does not exist; any other refusal means the volume stays unknown.
     while (::statvfs(candidate.c_str(), &sizes) != 0) {
@@ -58,9 +68,39 @@ WinError PosixEnv::QueryVolume(const std::string& path, VolumeInfo* info) {
                            ? kUnlimitedSpace
                            : static_cast<uint64_t>(sizes.f_bavail) * fragment;
     facts.cluster_size = sizes.f_bsize > UINT32_MAX ? 0 : static_cast<uint32_t>(sizes.f_bsize);
+    Remember(absolute, facts);
     *info = facts;
     return kErrNone;
   });
+}
+
+bool PosixEnv::Remembered(const std::string& absolute, VolumeInfo* info) {
+  const std::lock_guard<std::mutex> hold(volume_mutex_);
+  const VolumeMemo& memo = volume_memo_;
+  if (memo.path_length == 0 || std::string_view(memo.path, memo.path_length) != absolute) {
+    return false;
+  }
+  if (TickCount() - memo.asked_at >= kVolumeMemoMs) return false;
+  const uint64_t written = bytes_written_.load(std::memory_order_relaxed) - memo.written_then;
+  if (memo.facts.free_bytes == kUnlimitedSpace) {
+    *info = memo.facts;
+    return true;
+  }
+  if (memo.facts.free_bytes < kVolumeMemoFloor + written) return false;
+  *info = memo.facts;
+  info->free_bytes -= written;
+  return true;
+}
+
+void PosixEnv::Remember(const std::string& absolute, const VolumeInfo& facts) {
+  const std::lock_guard<std::mutex> hold(volume_mutex_);
+  volume_memo_.path_length = 0;
+  if (absolute.empty() || absolute.size() > kVolumeMemoPath) return;
+  absolute.copy(volume_memo_.path, absolute.size());
+  volume_memo_.path_length = absolute.size();
+  volume_memo_.facts = facts;
+  volume_memo_.written_then = bytes_written_.load(std::memory_order_relaxed);
+  volume_memo_.asked_at = TickCount();
 }
 
 }  // namespace kdx::platform

@@ -51,7 +51,7 @@ void NarrowWithCache(const RecordContext& c, std::string_view key, int* lo, int*
   int chi = static_cast<int>(cache.count()) - 1;
   while (clo < chi) {
     const int mid = (clo + chi) / 2;
-    int cmp = CompareKeys(cache.key(mid), key);
+    int cmp = cache.CompareKey(mid, key);
     if (cmp == 0 && !IsWholeOrFirstPiece(cache.piece(mid))) cmp = 1;
     const int index = static_cast<int>(cache.position(mid)) - 1;
     if (cmp == 0) {
@@ -99,9 +99,7 @@ Status SearchFirstKeys(RecordContext& c, std::string_view key, int lo, int hi) {
     if (record == nullptr) {
       cmp = 1;
     } else {
-      const char* text = reinterpret_cast<const char*>(record + 2);
-      const std::string_view record_key(text, strnlen(text, size - 2));
-      cmp = CompareKeys(record_key, key);
+      cmp = CompareKeyField(record + 2, size - 2, key);
       if (cmp == 0 && IsWholeOrFirstPiece(static_cast<int16_t>(le::Get16(record)))) {
         mid = probe;
         break;

@@ -63,8 +63,7 @@ Status SplitGroup(RecordContext& c) {
   const uint32_t size = c.header.group_size;
   const uint16_t cursor = c.group_cursor;
   if (cursor == 0 || cursor > size) return Status(kSplitWithoutPosition);
-  bool extended = false;
-  Status s = TakeNewGroup(c, &extended);
+  Status s = TakeNewGroup(c);
   if (!s.ok()) return s;
   auto take_back = [&](Status failure) {
     UndoTakeNewGroup(c);
@@ -110,7 +109,6 @@ Status SplitGroup(RecordContext& c) {
     c.group_cursor = kFirstEntryOffset;
     CacheNote(c, c.current_group, group, false);
   }
-  if (extended) s = ReopenFiles(c, false);
   return s;
 }
 

@@ -39,7 +39,7 @@ bool GroupCache::Get(uint32_t physical, uint8_t* image, uint16_t group_size) {
   auto it = slots_.find(physical);
   if (it == slots_.end()) return false;
   std::memcpy(image, it->second.image.get(), group_size);
-  ages_.splice(ages_.begin(), ages_, it->second.age);
+  Touch(it->second);
   return true;
 }
 
@@ -59,16 +59,14 @@ void GroupCache::SetBudget(size_t bytes) {
 GroupCache::Slots::iterator GroupCache::SlotFor(uint32_t physical, bool grow) {
   auto it = slots_.find(physical);
   if (it != slots_.end()) {
-    ages_.splice(ages_.begin(), ages_, it->second.age);
+    Touch(it->second);
     return it;
   }
   std::unique_ptr<uint8_t[]> memory;
   if (slots_.size() >= Capacity()) {
     // The oldest clean image gives its memory to the new one; a parked one is never dropped.
-    auto oldest = std::find_if(ages_.rbegin(), ages_.rend(),
-                               [&](uint32_t p) { return !slots_.find(p)->second.parked; });
-    if (oldest != ages_.rend()) {
-      auto victim = slots_.find(*oldest);
+    if (!clean_ages_.empty()) {
+      auto victim = slots_.find(clean_ages_.back().physical);
       memory = std::move(victim->second.image);
       Erase(victim);
     } else if (!grow) {
@@ -84,27 +82,44 @@ GroupCache::Slots::iterator GroupCache::SlotFor(uint32_t physical, bool grow) {
 // entry names a slot: an eviction follows the oldest one.
 GroupCache::Slots::iterator GroupCache::Insert(uint32_t physical,
                                                std::unique_ptr<uint8_t[]> image) {
-  const auto it = slots_.emplace(physical, Slot{std::move(image), ages_.end(), false}).first;
+  const auto it = slots_.emplace(physical, Slot{std::move(image), clean_ages_.end(), false}).first;
   try {
-    ages_.push_front(physical);
+    clean_ages_.push_front(Age{physical, ++clock_});
   } catch (...) {
     slots_.erase(it);
     throw;
   }
-  it->second.age = ages_.begin();
+  it->second.age = clean_ages_.begin();
   return it;
 }
 
 void GroupCache::Erase(Slots::iterator it) {
-  if (it->second.parked) --parked_;
-  ages_.erase(it->second.age);
+  (it->second.parked ? parked_ages_ : clean_ages_).erase(it->second.age);
   GiveBuffer(std::move(it->second.image));
   slots_.erase(it);
 }
 
+void GroupCache::Touch(Slot& slot) {
+  Ages& ages = slot.parked ? parked_ages_ : clean_ages_;
+  ages.splice(ages.begin(), ages, slot.age);
+  slot.age->used = ++clock_;
+}
+
+void GroupCache::SetParked(Slot& slot, bool parked) {
+  if (slot.parked == parked) return;
+  Ages& to = parked ? parked_ages_ : clean_ages_;
+  to.splice(to.begin(), parked ? clean_ages_ : parked_ages_, slot.age);
+  slot.parked = parked;
+}
+
+bool GroupCache::OldestIsClean() const {
+  if (clean_ages_.empty()) return false;
+  return parked_ages_.empty() || clean_ages_.back().used < parked_ages_.back().used;
+}
+
 void GroupCache::Put(uint32_t physical, const uint8_t* image, uint16_t group_size) {
   if (group_size != group_size_) {
-    if (parked_ != 0) return;  // never: one open keeps one group size
+    if (HasParked()) return;  // never: one open keeps one group size
     Clear();
     group_size_ = group_size;
   }
@@ -117,10 +132,7 @@ void GroupCache::Put(uint32_t physical, const uint8_t* image, uint16_t group_siz
     const auto it = SlotFor(physical, false);
     if (it == slots_.end()) return;
     std::memcpy(it->second.image.get(), image, group_size);
-    if (it->second.parked) {
-      it->second.parked = false;
-      --parked_;
-    }
+    SetParked(it->second, false);
   } catch (const std::bad_alloc&) {
     Forget(physical);  // a cache that cannot grow simply holds less
   }
@@ -129,7 +141,7 @@ void GroupCache::Put(uint32_t physical, const uint8_t* image, uint16_t group_siz
 bool GroupCache::Park(uint32_t physical, const uint8_t* image, uint16_t group_size) {
   if (group_size == 0 || budget_ < group_size) return false;
   if (group_size != group_size_) {
-    if (parked_ != 0) return false;
+    if (HasParked()) return false;
     Clear();
     group_size_ = group_size;
   }
@@ -138,10 +150,7 @@ bool GroupCache::Park(uint32_t physical, const uint8_t* image, uint16_t group_si
     const auto it = SlotFor(physical, true);
     if (it == slots_.end()) return false;
     std::memcpy(it->second.image.get(), image, group_size);
-    if (!it->second.parked) {
-      it->second.parked = true;
-      ++parked_;
-    }
+    SetParked(it->second, true);
     return true;
   } catch (const std::bad_alloc&) {
     return false;  // an image already parked for this group is still there
@@ -168,32 +177,26 @@ void GroupCache::ForgetFrom(uint32_t first) {
 
 void GroupCache::Clear() {
   slots_.clear();
-  ages_.clear();
+  clean_ages_.clear();
+  parked_ages_.clear();
   spare_buffers_.clear();
-  parked_ = 0;
 }
 
 uint32_t GroupCache::ParkedVictim() const {
-  if (parked_ == 0 || slots_.size() < Capacity() || ages_.empty()) return 0;
-  const uint32_t oldest = ages_.back();
-  return slots_.find(oldest)->second.parked ? oldest : 0;
+  if (!HasParked() || slots_.size() < Capacity() || OldestIsClean()) return 0;
+  return parked_ages_.back().physical;
 }
 
 uint32_t GroupCache::Trim() {
-  while (slots_.size() > Capacity() && !ages_.empty()) {
-    const auto oldest = slots_.find(ages_.back());
-    if (oldest->second.parked) break;
-    Erase(oldest);
-  }
+  while (slots_.size() > Capacity() && OldestIsClean())
+    Erase(slots_.find(clean_ages_.back().physical));
   return ParkedVictim();
 }
 
 std::vector<uint32_t> GroupCache::Parked() const {
   std::vector<uint32_t> parked;
-  parked.reserve(parked_);
-  for (const auto& [physical, slot] : slots_) {
-    if (slot.parked) parked.push_back(physical);
-  }
+  parked.reserve(parked_ages_.size());
+  for (const Age& age : parked_ages_) parked.push_back(age.physical);
   std::sort(parked.begin(), parked.end());
   return parked;
 }
@@ -207,8 +210,12 @@ void GroupCache::Written(uint32_t physical) {
   auto it = slots_.find(physical);
   if (it == slots_.end() || !it->second.parked) return;
   Remember(physical);
-  it->second.parked = false;
-  --parked_;
+  // Its age stays, but no clean image may look older than one it was used after: the clean list
+  // keeps its order, and the image is the next to give its room unless it was used since.
+  Slot& slot = it->second;
+  if (!clean_ages_.empty()) slot.age->used = std::min(slot.age->used, clean_ages_.back().used);
+  clean_ages_.splice(clean_ages_.end(), parked_ages_, slot.age);
+  slot.parked = false;
 }
 
 void GroupCache::BeginCall() {
@@ -251,11 +258,7 @@ void GroupCache::Remember(uint32_t physical, bool overwritten) {
 bool GroupCache::UndoCall() {
   in_call_ = false;
   bool complete = undo_complete_;
-  for (auto it = slots_.begin(); it != slots_.end();) {
-    auto next = std::next(it);
-    if (!it->second.parked) Erase(it);
-    it = next;
-  }
+  while (!clean_ages_.empty()) Erase(slots_.find(clean_ages_.back().physical));
   for (auto& [physical, before] : before_call_) {
     if (!before) {
       Forget(physical);
@@ -268,10 +271,7 @@ bool GroupCache::UndoCall() {
         continue;
       }
       std::memcpy(it->second.image.get(), before.get(), group_size_);
-      if (!it->second.parked) {
-        it->second.parked = true;
-        ++parked_;
-      }
+      SetParked(it->second, true);
     } catch (const std::bad_alloc&) {
       complete = false;
     }

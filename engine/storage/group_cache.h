@@ -53,7 +53,7 @@ class GroupCache {
   [[nodiscard]] uint32_t Trim();
   // The parked images, lowest physical group first.
   [[nodiscard]] std::vector<uint32_t> Parked() const;
-  [[nodiscard]] bool HasParked() const { return parked_ != 0; }
+  [[nodiscard]] bool HasParked() const { return !parked_ages_.empty(); }
   // A parked image (for writing it), null when `physical` is not parked.
   [[nodiscard]] const uint8_t* ParkedImage(uint32_t physical) const;
   // The parked image of `physical` reached the file: it is clean now.
@@ -69,9 +69,17 @@ class GroupCache {
   [[nodiscard]] bool UndoCall();
 
  private:
+  // Clean and parked slots age in lists of their own, so that the oldest clean image (the one an
+  // insert takes the room of) and the oldest parked one are both at hand; `used` orders the two
+  // lists' entries against each other.
+  struct Age {
+    uint32_t physical;
+    uint64_t used;
+  };
+  using Ages = std::list<Age>;  // most recently used first
   struct Slot {
     std::unique_ptr<uint8_t[]> image;
-    std::list<uint32_t>::iterator age;
+    Ages::iterator age;
     bool parked = false;
   };
   using Slots = std::unordered_map<uint32_t, Slot>;
@@ -81,6 +89,12 @@ class GroupCache {
   // Adds the slot of a group not held, most recently used.
   Slots::iterator Insert(uint32_t physical, std::unique_ptr<uint8_t[]> image);
   void Erase(Slots::iterator it);
+  // Makes a slot the most recently used of its list.
+  void Touch(Slot& slot);
+  // Moves a just-touched slot into the other list, as its most recently used.
+  void SetParked(Slot& slot, bool parked);
+  // True when the oldest image held is clean (so it goes before any parked one).
+  [[nodiscard]] bool OldestIsClean() const;
   // Before a running call changes what `physical` holds: keeps its parked image the first time.
   // `overwritten`: the caller replaces the slot's whole image next, so the old buffer itself is
   // kept and the slot gets another.
@@ -92,8 +106,9 @@ class GroupCache {
   [[nodiscard]] size_t Capacity() const;
 
   Slots slots_;
-  std::list<uint32_t> ages_;  // most recently used first
-  size_t parked_ = 0;
+  Ages clean_ages_;
+  Ages parked_ages_;
+  uint64_t clock_ = 0;
   uint16_t group_size_ = 0;
   size_t budget_ = size_t{1} << 20;
   bool in_call_ = false;

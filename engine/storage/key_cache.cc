@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/base/little_endian.h"
+#include "engine/storage/keys.h"
 
 KDX_NAMESPACE_BEGIN
 
@@ -48,6 +49,10 @@ int16_t KeyCache::piece(size_t i) const {
 std::string_view KeyCache::key(size_t i) const {
   const char* text = reinterpret_cast<const char*>(Entry(i) + kKeyOffset);
   return std::string_view(text, strnlen(text, entry_size_ - kKeyOffset));
+}
+
+int KeyCache::CompareKey(size_t i, std::string_view key) const {
+  return CompareKeyField(Entry(i) + kKeyOffset, entry_size_ - kKeyOffset, key);
 }
 
 size_t KeyCache::LowerBound(uint32_t position) const {

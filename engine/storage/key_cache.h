@@ -33,6 +33,8 @@ class KeyCache {
   [[nodiscard]] int16_t piece(size_t i) const;
   // The index key of entry i, without its terminating zero.
   [[nodiscard]] std::string_view key(size_t i) const;
+  // CompareKeys(key(i), key), without measuring key(i) first.
+  [[nodiscard]] int CompareKey(size_t i, std::string_view key) const;
 
   // Records a group's first key. An empty key (an empty group) is not recorded. With `shift`,
   // every entry after `position` moves one map position up (a group was just inserted after it),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "engine/storage/group_image.h"
 
@@ -16,13 +17,27 @@ constexpr std::array<uint8_t, 256> kFolded = [] {
   return table;
 }();
 
+// The first of `count` bytes where x and y differ (count when none): equal bytes need no
+// folding, and keys in one group share long prefixes.
+size_t EqualPrefix(const uint8_t* x, const uint8_t* y, size_t count) {
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+    uint64_t wx, wy;
+    std::memcpy(&wx, x + i, sizeof wx);
+    std::memcpy(&wy, y + i, sizeof wy);
+    if (wx != wy) break;
+  }
+  while (i < count && x[i] == y[i]) ++i;
+  return i;
+}
+
 }  // namespace
 
 int CompareKeys(std::string_view a, std::string_view b) {
   const size_t common = std::min(a.size(), b.size());
   const auto* x = reinterpret_cast<const uint8_t*>(a.data());
   const auto* y = reinterpret_cast<const uint8_t*>(b.data());
-  for (size_t i = 0; i < common; ++i) {
+  for (size_t i = EqualPrefix(x, y, common); i < common; ++i) {
     if (x[i] == y[i]) continue;
     const uint8_t fx = kFolded[x[i]];
     const uint8_t fy = kFolded[y[i]];
@@ -30,6 +45,20 @@ int CompareKeys(std::string_view a, std::string_view b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
+}
+
+int CompareKeyField(const uint8_t* field, size_t width, std::string_view key) {
+  const size_t common = std::min(width, key.size());
+  const auto* y = reinterpret_cast<const uint8_t*>(key.data());
+  for (size_t i = 0; i < common; ++i) {
+    if (field[i] == 0) return -1;  // the text ends first
+    if (field[i] == y[i]) continue;
+    const uint8_t fx = kFolded[field[i]];
+    const uint8_t fy = kFolded[y[i]];
+    if (fx != fy) return fx < fy ? -1 : 1;
+  }
+  if (common < key.size()) return -1;  // the field is full and shorter than the key
+  return width > common && field[common] != 0 ? 1 : 0;
 }
 
 int CompareEntry(const uint8_t* entry, std::string_view key) {

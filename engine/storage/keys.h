@@ -21,6 +21,9 @@ constexpr uint8_t FoldCase(uint8_t c) {
 
 // Negative, 0 or positive.
 int CompareKeys(std::string_view a, std::string_view b);
+// CompareKeys of the text in a zero-padded field of `width` bytes (a first-key record's or a
+// key cache entry's: it ends at the first zero byte or the field's end) with `key`, in one pass.
+int CompareKeyField(const uint8_t* field, size_t width, std::string_view key);
 
 // CompareKeys of an entry's index key with `key`; an equal key counts as equal only for a
 // whole record or a first piece (a later piece is greater).

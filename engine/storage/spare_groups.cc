@@ -77,7 +77,7 @@ Status CheckRoomForGroups(const StorageContext& c, uint32_t groups) {
 Status TakeNewGroup(StorageContext& c, bool* extended) {
   Header& h = c.header;
   const uint16_t k = GrowthStep(c);
-  *extended = false;
+  if (extended != nullptr) *extended = false;
   ++h.restructure_count;
   ++h.map_counter;
   if (h.spare_groups == 0) {
@@ -90,7 +90,7 @@ Status TakeNewGroup(StorageContext& c, bool* extended) {
     c.group_map.resize(size_t{h.groups_in_use} + k, 0);
     c.header_dirty = true;
     c.map_dirty = true;
-    *extended = true;
+    if (extended != nullptr) *extended = true;
   }
   const uint32_t physical = uint32_t{h.groups_in_use} + 1;
   c.group_map.insert(c.group_map.begin() + c.current_group, physical);

@@ -24,9 +24,9 @@ uint16_t GrowthStep(const StorageContext& context);
 Status CheckRoomForGroups(const StorageContext& context, uint32_t groups);
 // Puts a spare group into the map in memory right after the current group; it becomes physical
 // group n. The caller writes its contents, then the header and the map: a map on disk must never
-// name a group whose contents were not written. `extended` tells whether the files grew (the
-// caller reopens them after filling the group).
-Status TakeNewGroup(StorageContext& context, bool* extended);
+// name a group whose contents were not written. `extended`, when given, tells whether the files
+// grew; their handles stay as they are (growing needs no reopen).
+Status TakeNewGroup(StorageContext& context, bool* extended = nullptr);
 // Takes the group TakeNewGroup just put after the current one out of the map again, for a split
 // that could not fill it.
 void UndoTakeNewGroup(StorageContext& context);

@@ -35,10 +35,46 @@ TEST(KeyOrder, CompareKeys) {
        "\xFE"
        "aa",
        -1},  // and before every primary entry
+      // Past a word of equal bytes: the first difference still decides, folded.
+      {"000001A34F", "000001a34f", 0},
+      {"Abcdefgh-Ijklmnop", "abcdefgh-ijklmnoq", -1},
+      {"abcdefghZ", "ABCDEFGHa", 1},
+      {"abcdefgh_", "ABCDEFGHa", -1},
+      {"abcdefghijklmnop", "abcdefghijklmno", 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Sign(CompareKeys(c.a, c.b)), c.order) << c.a << " vs " << c.b;
     EXPECT_EQ(Sign(CompareKeys(c.b, c.a)), -c.order) << c.b << " vs " << c.a;
+  }
+}
+
+// A zero-padded field orders as the text up to its first zero byte (or its end) would.
+TEST(KeyOrder, CompareKeyFieldOrdersAsItsText) {
+  const struct {
+    std::string field;  // width: its size
+    std::string key;
+  } cases[] = {
+      {std::string("SMITH\0\0\0", 8), "smith"},
+      {std::string("SMITH\0\0\0", 8), "smit"},
+      {std::string("SMITH\0\0\0", 8), "smithy"},
+      {std::string("SMITH\0\0\0", 8), "SMITH\0x"},
+      {std::string("SMITH\0xy", 8), "smith"},  // bytes after the zero do not count
+      {"SMITHSON", "smithson"},                // full: no zero at all
+      {"SMITHSON", "smithsons"},
+      {"SMITHSON", "smiths"},
+      {std::string("\0\0\0\0", 4), ""},
+      {std::string("\0\0\0\0", 4), "a"},
+      {"abcd", ""},
+      {std::string("ab\0\0", 4), std::string("ab\0", 3)},
+      {std::string("ab\0\0", 4), "a["},
+      {std::string("ab\0\0", 4), "aB"},
+      {"", "a"},
+  };
+  for (const auto& c : cases) {
+    const auto* field = reinterpret_cast<const uint8_t*>(c.field.data());
+    const std::string text = c.field.substr(0, c.field.find('\0'));
+    EXPECT_EQ(Sign(CompareKeyField(field, c.field.size(), c.key)), Sign(CompareKeys(text, c.key)))
+        << c.field.size() << " bytes: " << text << " vs " << c.key;
   }
 }
 
