@@ -54,6 +54,27 @@ Status Reopen(StorageContext& c, const std::string& name, platform::FileHandle* 
   return s;
 }
 
+// Cuts the files to the lengths the header gives them (a release has given groups back), then
+// closes and reopens them. Reopening changes no contents: the copies stay, but for the groups the
+// cut takes away.
+Status CutAndReopenFiles(StorageContext& c) {
+  const Header& h = c.header;
+  const uint64_t groups = uint64_t{h.groups_in_use} + h.spare_groups;
+  c.groups.ForgetFrom(static_cast<uint32_t>(groups + 1));
+  c.first_keys.Drop();
+  Status s;
+  auto cut = [&](DatasetFile file, platform::FileHandle handle, uint64_t length) {
+    if (handle != platform::kNoFile) s.Keep(CutDatasetFile(c, file, length));
+  };
+  cut(DatasetFile::kData, c.data_file, groups * h.group_size);
+  cut(DatasetFile::kFirstKey, c.first_key_file, groups * h.key_size);
+  cut(DatasetFile::kMap, c.map_file, kHeaderSize + 4 * (groups + 20ull * h.reserved_count));
+  s.Keep(Reopen(c, c.data_name, &c.data_file));
+  s.Keep(Reopen(c, c.first_key_name, &c.first_key_file));
+  s.Keep(Reopen(c, c.map_name, &c.map_file));
+  return s;
+}
+
 }  // namespace
 
 uint16_t GrowthStep(const StorageContext& c) {
@@ -201,30 +222,7 @@ Status ReleaseGroup(StorageContext& c) {
   c.header_dirty = true;
   c.map_dirty = true;
   s = WriteHeaderAndMap(c);
-  if (s.ok() && gave_back) s = ReopenFiles(c, true);
-  return s;
-}
-
-Status ReopenFiles(StorageContext& c, bool set_lengths) {
-  const Header& h = c.header;
-  const uint64_t groups = uint64_t{h.groups_in_use} + h.spare_groups;
-  // Reopening changes no contents: the copies stay, but for the groups a cut takes away.
-  if (set_lengths) {
-    c.groups.ForgetFrom(static_cast<uint32_t>(groups + 1));
-    c.first_keys.Drop();
-  }
-  Status s;
-  auto cut = [&](DatasetFile file, platform::FileHandle handle, uint64_t length) {
-    if (handle != platform::kNoFile) s.Keep(CutDatasetFile(c, file, length));
-  };
-  if (set_lengths) {
-    cut(DatasetFile::kData, c.data_file, groups * h.group_size);
-    cut(DatasetFile::kFirstKey, c.first_key_file, groups * h.key_size);
-    cut(DatasetFile::kMap, c.map_file, kHeaderSize + 4 * (groups + 20ull * h.reserved_count));
-  }
-  s.Keep(Reopen(c, c.data_name, &c.data_file));
-  s.Keep(Reopen(c, c.first_key_name, &c.first_key_file));
-  s.Keep(Reopen(c, c.map_name, &c.map_file));
+  if (s.ok() && gave_back) s = CutAndReopenFiles(c);
   return s;
 }
 

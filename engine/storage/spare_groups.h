@@ -32,8 +32,6 @@ Status TakeNewGroup(StorageContext& context, bool* extended = nullptr);
 void UndoTakeNewGroup(StorageContext& context);
 // Gives back the current group, which has just become empty.
 Status ReleaseGroup(StorageContext& context);
-// Closes and reopens the dataset's files, first cutting them to their lengths when asked.
-Status ReopenFiles(StorageContext& context, bool set_lengths);
 
 KDX_NAMESPACE_END
 

@@ -71,12 +71,11 @@ TEST_F(SpareGroupsTest, SplitsUseTheSpareThenGrowTheFiles) {
   EXPECT_EQ(FileSize(".ISF"), 12u * key_size) << "one zero first-key record appended";
   EXPECT_EQ(FileSize(".ISD"), 11u * 1024) << "the new group is written by the split";
 
-  // Fill the new group 12 (map position 7) as the split would, then reopen.
+  // Fill the new group 12 (map position 7) as the split would: the file grows without a reopen.
   ctx().current_group = 7;
   ctx().current_map_entry = 12;
   EmptyCurrentGroup();
   ASSERT_TRUE(WriteGroup(ctx(), false).ok());
-  ASSERT_TRUE(ReopenFiles(ctx(), false).ok());
   EXPECT_EQ(FileSize(".ISD"), 12u * 1024);
 }
 
