@@ -46,7 +46,7 @@ class ByteRanges {
 };
 
 // What one change call saved in memory, so that it can undo its own changes when it fails in the
-// exclusive mode, where the transaction spans many calls (dataset/call_undo.h).
+// exclusive mode, where the transaction spans many calls (dataset/call_journal.h).
 struct CallSaves {
   bool active = false;
   std::array<std::optional<uint64_t>, kDatasetFiles> lengths;  // at the call's first write

@@ -159,10 +159,6 @@ Status ReadGroupImage(StorageContext& c, uint64_t offset) {
   return kOk;  // still moving: the group check and its one re-read decide
 }
 
-}  // namespace
-
-namespace {
-
 Status WriteParked(StorageContext& c, uint32_t physical) {
   const uint8_t* image = c.groups.ParkedImage(physical);
   if (image == nullptr) return kOk;
